@@ -46,4 +46,10 @@ SecureBytes ReverseBytes32(ByteView bytes) {
   return turned;
 }
 
+std::string ToHex(ByteView bytes, std::string_view digits) {
+  std::string text;
+  for (uint8_t byte : bytes) text += {digits[byte >> 4], digits[byte & 0xF]};
+  return text;
+}
+
 }  // namespace tolven

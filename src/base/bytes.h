@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -82,8 +83,10 @@ constexpr bool IsAllZero(ByteView bytes) {
   return std::ranges::all_of(bytes, [](uint8_t byte) { return byte == 0; });
 }
 
-constexpr ByteView FirstAtMost(ByteView bytes, size_t count) {
-  return bytes.first(std::min(count, bytes.size()));
+// A view that is as mutable as the bytes are.
+template <typename Range>
+constexpr auto FirstAtMost(Range&& bytes, size_t count) {
+  return std::span(std::data(bytes), std::min(count, std::size(bytes)));
 }
 
 // Copies to the start of `target`; a source that does not fit fails the call.
@@ -95,6 +98,10 @@ void CopyRightAligned(MutableBytes target, ByteView source);
 // Turns each 32-byte number of `bytes` between big-endian and little-endian: a digest or private
 // key as a whole, a point as two halves that keep their places.
 SecureBytes ReverseBytes32(ByteView bytes);
+
+inline constexpr std::string_view kLowerCaseDigits = "0123456789abcdef";
+inline constexpr std::string_view kUpperCaseDigits = "0123456789ABCDEF";
+std::string ToHex(ByteView bytes, std::string_view digits = kLowerCaseDigits);
 
 constexpr uint8_t LowByte(uint64_t value) { return static_cast<uint8_t>(value); }
 

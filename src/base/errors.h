@@ -48,6 +48,16 @@ CK_RV Attempt(Step&& step) {
   }
 }
 
+// The step's result, or nothing when it fails.
+template <typename Step>
+auto Tried(Step&& step) -> std::optional<decltype(step())> {
+  try {
+    return step();
+  } catch (const TokenError&) {
+    return std::nullopt;
+  }
+}
+
 // Runs a step whose every failure has one name for the host.
 template <typename Step>
 auto FailingWith(CK_RV code, Step&& step) {

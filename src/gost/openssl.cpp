@@ -1,0 +1,45 @@
+#include "gost/openssl.h"
+
+#include "base/byte_reader.h"
+
+namespace tolven {
+
+SecureBytes BigEndianBytes(const BIGNUM* number, size_t size) {
+  SecureBytes bytes(size);
+  Require(number != nullptr && BN_bn2binpad(number, bytes.data(), IntSize(size)) >= 0);
+  return bytes;
+}
+
+SecureBytes RunEvpDigest(const EVP_MD* algorithm, ByteView data) {
+  Require(algorithm != nullptr);
+  SecureBytes digest(EVP_MAX_MD_SIZE);
+  unsigned size = 0;
+  Require(EVP_Digest(data.data(), data.size(), digest.data(), &size, algorithm, nullptr) == 1);
+  digest.resize(size);
+  return digest;
+}
+
+void RunEvpCipher(const EVP_CIPHER* cipher, Direction direction, ByteView key, ByteView iv,
+                  ByteView input, MutableBytes output,
+                  const std::function<void(EVP_CIPHER_CTX*)>& configure) {
+  const Owned<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free> context(EVP_CIPHER_CTX_new());
+  Require(context && cipher != nullptr && output.size() == input.size());
+  Require(IntSize(key.size()) == EVP_CIPHER_get_key_length(cipher));
+  Require(IntSize(iv.size()) >= EVP_CIPHER_get_iv_length(cipher));
+  Require(EVP_CipherInit_ex(context.get(), cipher, nullptr, key.data(), iv.data(),
+                            direction == Direction::kEncrypt) == 1);
+  if (configure) configure(context.get());
+  Require(EVP_CIPHER_CTX_set_padding(context.get(), 0) == 1);
+
+  constexpr size_t kMostPerUpdate = size_t{1} << 30;  // the library counts in ints
+  for (ByteReader reader(input); !reader.AtEnd();) {
+    const ByteView piece = reader.TakeAtMost(kMostPerUpdate);
+    int written = 0;
+    Require(EVP_CipherUpdate(context.get(), output.data(), &written, piece.data(),
+                             IntSize(piece.size())) == 1);
+    Require(written == IntSize(piece.size()));
+    output = output.subspan(piece.size());
+  }
+}
+
+}  // namespace tolven
