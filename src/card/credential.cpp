@@ -1,0 +1,39 @@
+#include "card/credential.h"
+
+#include "base/byte_reader.h"
+#include "base/host_arguments.h"
+#include "gost/streebog.h"
+
+namespace tolven {
+
+std::optional<CardPin> ToCardPin(ByteView pin) {
+  if (pin.size() > kMaxPinLength) return std::nullopt;
+  CardPin cardPin;
+  cardPin.fill(0xFF);
+  if (pin.size() <= cardPin.size()) {
+    CopyInto(cardPin, pin);
+  } else {
+    CopyInto(cardPin, FirstAtMost(DigestStreebog256(pin), cardPin.size()));
+  }
+  return cardPin;
+}
+
+std::optional<Credential> CredentialOf(const SessionRecord& session) {
+  if (session.userType > kUserTypeUser) return std::nullopt;
+  const Role role = RoleOf(session.userType);
+
+  // A length beyond the field leaves a PIN that is still too long to be sent.
+  static_assert(sizeof session.pin > kMaxPinLength);
+  if (session.pinLength != 0)
+    return Credential{role, {}, FirstAtMost(session.pin, session.pinLength)};
+
+  if (session.credentialKind == kCredentialPin) {
+    return Credential{role, {}, ArgumentSpan(session.credential)};
+  }
+  if (session.credentialKind != kCredentialFinger) return std::nullopt;
+  ByteReader reader(ArgumentSpan(session.credential));
+  const uint8_t finger = reader.AtEnd() ? 0 : reader.Byte();
+  return Credential{role, finger, reader.Rest()};
+}
+
+}  // namespace tolven

@@ -1,0 +1,165 @@
+#include "card/second_applet.h"
+
+namespace tolven {
+namespace {
+
+constexpr Capability kCapabilitySetZ = 2;
+constexpr Capability kCapabilityDiversification = 3;
+
+template <typename Errand>
+void IfPresent(CardChannel& card, Errand&& errand) {
+  SecondAppletVisit visit(card);
+  if (!visit.HasApplet()) return;
+  errand(visit);
+  visit.Leave();
+}
+
+// One command under the session's credential.
+template <typename Command>
+void AsSession(CardChannel& card, const SessionRecord& session, Command&& command) {
+  IfPresent(card, [&](SecondAppletVisit& visit) {
+    visit.PresentCredential(session);
+    Require(command());
+  });
+}
+
+uint8_t AppletSboxes(CipherParamSet paramSet, Capability capability) {
+  constexpr uint8_t kSboxesA = 0;
+  constexpr uint8_t kSboxesZ = 4;
+  Require(paramSet != CipherParamSet::kCardOnly);
+  if (paramSet != CipherParamSet::kTc26Z) {
+    return static_cast<uint8_t>(paramSet) - static_cast<uint8_t>(CipherParamSet::kCryptoProA);
+  }
+  // An applet that only hands the value out does not care about the S-boxes.
+  if (capability == 0) return kSboxesA;
+  Require(capability >= kCapabilitySetZ, CKR_ATTRIBUTE_VALUE_INVALID);
+  return kSboxesZ;
+}
+
+}  // namespace
+
+// Only a clear "not found" says that the main applet is still selected.
+SecondAppletVisit::SecondAppletVisit(CardChannel& card)
+    : card_(card), selection_(SelectSecondApplet(card)), away_(selection_ != kNotFound) {}
+
+// Every later call relies on the main applet, so one lost exchange must not strand the card.
+SecondAppletVisit::~SecondAppletVisit() {
+  try {
+    if (away_ && SelectMainApplet(card_) != kOk) Ignore(SelectMainApplet(card_));
+  } catch (...) {  // The host's callback threw; there is nothing more to try.
+  }
+}
+
+void SecondAppletVisit::PresentCredential(const SessionRecord& session) {
+  Require(selection_);
+  const auto credential = CredentialOf(session);
+  if (!credential) return;
+  Require(credential->finger
+              ? SecondAppletVerifyFinger(card_, *credential->finger, credential->secret)
+              : SecondAppletVerifyPin(card_, credential->role, credential->secret));
+}
+
+void SecondAppletVisit::Leave() {
+  Require(SelectMainApplet(card_));
+  away_ = false;
+}
+
+Capability GetSecondAppletCapability(CardChannel& card) {
+  SecondAppletVisit visit(card);
+  Require(visit.HasApplet());
+  Capability capability = 0;
+  Require(SecondAppletGetCapability(card, capability));
+  visit.Leave();
+  return capability;
+}
+
+void ResetSecondApplet(CardChannel& card, const CardPin& soPin, const CardPin& userPin,
+                       uint8_t userTries) {
+  IfPresent(card, [&](SecondAppletVisit&) {
+    Require(SecondAppletVerifyPin(card, Role::kSecurityOfficer, soPin));
+    Require(SecondAppletDeleteAllKeys(card));
+    Require(SecondAppletChangePin(card, Role::kUser, userPin, userTries));
+  });
+}
+
+void InitPinOnSecondApplet(CardChannel& card, const SessionRecord& soSession, const CardPin& pin) {
+  AsSession(card, soSession,
+            [&] { return SecondAppletChangePin(card, Role::kUser, pin, kKeepTryLimit); });
+}
+
+void SetPinOnSecondApplet(CardChannel& card, Role role, const CardPin& oldPin,
+                          const CardPin& newPin) {
+  IfPresent(card, [&](SecondAppletVisit&) {
+    Require(SecondAppletVerifyPin(card, role, oldPin));
+    Require(SecondAppletChangePin(card, role, newPin, kKeepTryLimit));
+  });
+}
+
+void WriteFingerTemplateOnSecondApplet(CardChannel& card, const SessionRecord& session,
+                                       uint8_t finger, ByteView fingerTemplate, uint8_t tries) {
+  AsSession(card, session,
+            [&] { return SecondAppletWriteFingerTemplate(card, finger, fingerTemplate, tries); });
+}
+
+void DeleteKeyPairOnSecondApplet(CardChannel& card, const SessionRecord& session,
+                                 KeyReference key) {
+  AsSession(card, session, [&] { return SecondAppletDeleteKeyPair(card, key); });
+}
+
+void DeleteSecretKeyOnSecondApplet(CardChannel& card, const SessionRecord& session,
+                                   KeyReference key) {
+  AsSession(card, session, [&] { return SecondAppletDeleteSecretKey(card, key); });
+}
+
+void NotifySecondAppletOfPurge(CardChannel& card) {
+  Attempt([&] {
+    IfPresent(card, [&](SecondAppletVisit&) { Ignore(SecondAppletDeleteNonTokenKeys(card)); });
+  });
+}
+
+GostKeyPair GenerateKeyPairOnSecondApplet(SecondAppletVisit& visit, const SessionRecord& session,
+                                          KeyReference key, uint8_t curve, bool signs) {
+  visit.PresentCredential(session);
+  GostKeyPair pair;
+  Require(SecondAppletGenerateKeyPair(visit.card(), key, curve, signs, pair));
+  visit.Leave();
+  return pair;
+}
+
+void ImportPrivateKeyOnSecondApplet(SecondAppletVisit& visit, const SessionRecord& session,
+                                    KeyReference key, uint8_t curve, ByteView value) {
+  visit.PresentCredential(session);
+  Require(SecondAppletLoadPrivateKey(visit.card(), key, curve, value));
+  visit.Leave();
+}
+
+SecureBytes ReadKeyValueFromSecondApplet(SecondAppletVisit& visit, const SessionRecord& session,
+                                         KeyReference key) {
+  visit.PresentCredential(session);
+  SecureBytes value;
+  Require(SecondAppletReadKeyValue(visit.card(), key, value));
+  visit.Leave();
+  return value;
+}
+
+SecureBytes DeriveKeyOnSecondApplet(CardChannel& card, const SessionRecord& session,
+                                    Capability capability, Derivation derivation) {
+  KeyAgreement& agreement = derivation.agreement;
+  agreement.sboxes = AppletSboxes(derivation.paramSet, capability);
+  agreement.diversify = agreement.diversify && capability >= kCapabilityDiversification;
+
+  SecondAppletVisit visit(card);
+  visit.PresentCredential(session);
+  Require(SecondAppletAgreeKey(card, agreement));
+  Require(SecondAppletStoreAgreedKey(card, derivation.newKey, agreement.sboxes, derivation.token,
+                                     derivation.extractable && capability != 0));
+  SecureBytes value;
+  if (capability == 0) {
+    Require(SecondAppletReadKeyValue(card, derivation.newKey, value));
+    if (!derivation.extractable) Require(SecondAppletDeleteSecretKey(card, derivation.newKey));
+  }
+  visit.Leave();
+  return value;
+}
+
+}  // namespace tolven

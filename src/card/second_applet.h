@@ -1,0 +1,76 @@
+// Whole errands on the second applet. Each ends, however it goes, with the main applet selected and
+// the master file current; a failure fails the call.
+#pragma once
+
+#include "card/second_applet_commands.h"
+
+namespace tolven {
+
+// The time during which the second applet is selected.
+class SecondAppletVisit {
+ public:
+  explicit SecondAppletVisit(CardChannel& card);
+  SecondAppletVisit(const SecondAppletVisit&) = delete;
+  ~SecondAppletVisit();
+
+  // False on a card without the applet.
+  bool HasApplet() const { return Found(selection_); }
+
+  // The applet forgets who is verified whenever it is deselected.
+  void PresentCredential(const SessionRecord& session);
+
+  // Returns to the main applet where the caller has to know that this worked.
+  void Leave();
+
+  CardChannel& card() const { return card_; }
+
+ private:
+  CardChannel& card_;
+  CardResult selection_;
+  bool away_;
+};
+
+// Fails the call on a card without the applet.
+Capability GetSecondAppletCapability(CardChannel& card);
+
+// ---- Credentials. These do nothing on a card without the applet ----
+
+// Deletes all keys and fingers and sets the user PIN.
+void ResetSecondApplet(CardChannel& card, const CardPin& soPin, const CardPin& userPin,
+                       uint8_t userTries);
+void InitPinOnSecondApplet(CardChannel& card, const SessionRecord& soSession, const CardPin& pin);
+void SetPinOnSecondApplet(CardChannel& card, Role role, const CardPin& oldPin,
+                          const CardPin& newPin);
+void WriteFingerTemplateOnSecondApplet(CardChannel& card, const SessionRecord& session,
+                                       uint8_t finger, ByteView fingerTemplate, uint8_t tries);
+
+// ---- Deletion. These too do nothing without the applet ----
+
+void DeleteKeyPairOnSecondApplet(CardChannel& card, const SessionRecord& session, KeyReference key);
+void DeleteSecretKeyOnSecondApplet(CardChannel& card, const SessionRecord& session,
+                                   KeyReference key);
+// Lets the applet drop its non-token keys. Never fails.
+void NotifySecondAppletOfPurge(CardChannel& card);
+
+// ---- Keys. These end a visit that the caller has begun to learn whether the applet is there ----
+
+GostKeyPair GenerateKeyPairOnSecondApplet(SecondAppletVisit& visit, const SessionRecord& session,
+                                          KeyReference key, uint8_t curve, bool signs);
+void ImportPrivateKeyOnSecondApplet(SecondAppletVisit& visit, const SessionRecord& session,
+                                    KeyReference key, uint8_t curve, ByteView value);
+SecureBytes ReadKeyValueFromSecondApplet(SecondAppletVisit& visit, const SessionRecord& session,
+                                         KeyReference key);
+
+struct Derivation {
+  KeyAgreement agreement;  // its S-boxes are chosen here, from `paramSet`
+  CipherParamSet paramSet;
+  KeyReference newKey;
+  bool token;
+  bool extractable;
+};
+
+// An applet without capability cannot use the key that it derives, and returns its value.
+SecureBytes DeriveKeyOnSecondApplet(CardChannel& card, const SessionRecord& session,
+                                    Capability capability, Derivation derivation);
+
+}  // namespace tolven
