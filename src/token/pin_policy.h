@@ -1,0 +1,33 @@
+// The PIN policy and the PIN-change record on the card, and the rules that follow from them.
+#pragma once
+
+#include "card/card_channel.h"
+#include "token/pin_records.h"
+
+namespace tolven {
+
+// A missing file reads as zeros; nothing when the file cannot be read. Both leave the application
+// DF current when the file exists. The policy is cached, the record is not.
+std::optional<PinPolicy> LoadPinPolicy(CardChannel& card);
+std::optional<PinChangeRecord> LoadPinChangeRecord(CardChannel& card);
+
+// Notes a change of the role's PIN, which ends that role's sessions in every other context.
+void UpdatePinChangeRecord(CardChannel& card, Role role);
+
+// The PIN is over age, or is the initial user PIN and the policy wants that changed.
+bool IsPinToBeChanged(Role role, const PinPolicy& policy, const PinChangeRecord& record);
+
+// What the policy makes of such a PIN at login.
+void CheckPinAge(CardContext& context, uint8_t userType, const PinPolicy& policy,
+                 const PinChangeRecord& record);
+
+// Length, difference and character classes, on the PINs as the user typed them.
+void CheckNewPin(const PinPolicy& policy, Role role, ByteView oldPin, ByteView newPin);
+
+// ---- Slots ----
+
+void SetPinPolicy(CardContext* context, const void*, const uint8_t* policy, uint32_t policyLength,
+                  const uint8_t* soPin, uint32_t soPinLength);
+void GetPinPolicy(CardContext* context, uint8_t* output, uint32_t length);
+
+}  // namespace tolven

@@ -1,0 +1,86 @@
+#include "token/token_files.h"
+
+#include "base/host_arguments.h"
+#include "token/journal.h"
+#include "token/token.h"
+
+namespace tolven {
+namespace {
+
+// The user's references lie in the application DF, and checking a session of either role may end
+// there.
+void BeginProtectedCallInTokenDf(Token& token) {
+  const bool user = token.IsUser();
+  Require(SelectTokenDf(token.card));
+  if (user) Require(SelectApplicationDf(token.card));
+  token.CheckSession();
+  Require(SelectTokenDf(token.card));
+}
+
+}  // namespace
+
+TokenProfile ReadTokenProfile(CardChannel& card) {
+  TokenProfile profile;
+  size_t received = 0;
+  Require(SelectApplicationFile(card, kTokenProfileFile));
+  Require(ReadBinary(card, 0, MutableBytesOf(profile), received));
+  return profile;
+}
+
+void GetTokenProfile(CardContext* context, uint8_t* output, uint32_t* outputLength) {
+  OutputBuffer out(output, outputLength);
+  *outputLength = sizeof(TokenProfile);
+  if (!out.HasRoomFor(sizeof(TokenProfile))) return;
+  CardChannel card(context);
+  out.Deliver(BytesOf(ReadTokenProfile(card)));
+}
+
+void GetTokenProfileFields(CardContext* context,
+                           const std::array<uint8_t*, sizeof(TokenProfile)>& fields) {
+  CardChannel card(context);
+  const TokenProfile profile = ReadTokenProfile(card);
+  for (size_t i = 0; i < fields.size(); ++i) StoreIfWanted(fields[i], BytesOf(profile)[i]);
+}
+
+void ReadJournal(CardContext* context, const SessionRecord* session, uint8_t selector,
+                 uint8_t* output, uint32_t* outputLength) {
+  OutputBuffer out(output, outputLength);
+  Token token(context, session);
+  BeginProtectedCallInTokenDf(token);
+  out.Deliver(CollectJournal(token.card, selector));
+}
+
+void WriteDataFile(CardContext* context, const SessionRecord* session, uint8_t number,
+                   const uint8_t* data, uint32_t length) {
+  const ByteView content = OptionalSpan(data, length);
+  Require(data == nullptr || length != 0, CKR_ARGUMENTS_BAD);
+  Require(content.size() <= kMaxFileSize, CKR_DATA_LEN_RANGE);
+  Token token(context, session);
+  CardChannel& card = token.card;
+  BeginProtectedCallInTokenDf(token);
+
+  if (content.empty()) {
+    const CardResult result = DeleteFile(card, DataFile(number));
+    if (result != kNotFound) Require(result, {kSecurityStatus});
+    return;
+  }
+  if (Found(SelectFileById(card, DataFile(number)))) {
+    Require(Required(card.file().fileSize) >= content.size(), CKR_DATA_LEN_RANGE);
+  } else {
+    Require(CreateDataFile(card, DataFile(number), content.size()), {kSecurityStatus});
+  }
+  Require(UpdateBinary(card, 0, content), {kSecurityStatus});
+}
+
+void ReadDataFile(CardContext* context, uint8_t number, uint8_t* output, uint32_t* outputLength) {
+  uint32_t& length = Argument(outputLength);
+  CardChannel card(context);
+  Require(SelectTokenDf(card));
+  size_t size = Found(SelectFileById(card, DataFile(number))) ? Required(card.file().fileSize) : 0;
+  if (output != nullptr) {
+    Require(ReadBinary(card, 0, FirstAtMost(MutableBytes(output, length), size), size));
+  }
+  length = static_cast<uint32_t>(size);
+}
+
+}  // namespace tolven
