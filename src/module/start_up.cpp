@@ -1,0 +1,57 @@
+// Sets OpenSSL up when the library is loaded and undoes that when it is unloaded. Neither can fail:
+// without the GOST engine only the operations that need it do.
+
+#include <openssl/engine.h>
+#include <openssl/err.h>
+#include <openssl/provider.h>
+
+namespace tolven {
+namespace {
+
+// The host may share this libcrypto, so the module takes back only what it has added itself.
+class CryptoLibrary {
+ public:
+  CryptoLibrary() noexcept {
+    OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
+    ERR_set_mark();
+    // Windows still exports PKCS#12 files with RC2.
+    legacy_ = OSSL_PROVIDER_try_load(nullptr, "legacy", /*retain_fallbacks=*/1);
+    engine_ = ENGINE_by_id("gost");
+    if (engine_ != nullptr) {
+      hostUsesEngine_ = IsGostRegistered();
+      const bool initialised = ENGINE_init(engine_) == 1;
+      ENGINE_set_default(engine_, ENGINE_METHOD_ALL);
+      if (initialised) ENGINE_finish(engine_);
+    }
+    ERR_pop_to_mark();
+  }
+
+  ~CryptoLibrary() {
+    if (engine_ != nullptr && !hostUsesEngine_) {
+      ENGINE_unregister_ciphers(engine_);
+      ENGINE_unregister_digests(engine_);
+      ENGINE_unregister_pkey_meths(engine_);
+      ENGINE_unregister_pkey_asn1_meths(engine_);
+    }
+    ENGINE_free(engine_);
+    if (legacy_ != nullptr) OSSL_PROVIDER_unload(legacy_);
+  }
+
+ private:
+  static bool IsGostRegistered() {
+    ENGINE* registered = ENGINE_get_digest_engine(NID_id_GostR3411_94);
+    ENGINE_finish(registered);
+    return registered != nullptr;
+  }
+
+  OSSL_PROVIDER* legacy_ = nullptr;
+  ENGINE* engine_ = nullptr;
+  bool hostUsesEngine_ = false;
+};
+
+// A static object, because one made after OpenSSL has started is destroyed before OpenSSL's own
+// clean-up at process exit; a library destructor would run after it.
+const CryptoLibrary kCryptoLibrary;
+
+}  // namespace
+}  // namespace tolven

@@ -1,0 +1,70 @@
+#include <gcrypt.h>
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "gost/gost28147.h"
+#include "gost/streebog.h"
+#include "support/known_answers.h"
+
+namespace tolven::test {
+namespace {
+
+Bytes Field(const nlohmann::json& row, const char* name) {
+  return Hex(row[name].get<std::string>());
+}
+
+Bytes Counting(size_t size) {
+  Bytes bytes(size);
+  std::iota(bytes.begin(), bytes.end(), uint8_t{0});
+  return bytes;
+}
+
+TEST(Streebog, GivesTheKnownAnswers) {
+  for (const auto& row : KnownAnswers()["streebog256"]) {
+    EXPECT_EQ(ToBytes(DigestStreebog256(Field(row, "message"))), Field(row, "digest"))
+        << row["name"];
+  }
+}
+
+TEST(Streebog, AgreesWithLibgcryptOnLongMessages) {
+  gcry_check_version(nullptr);
+  for (const Bytes& message : {Counting(1023), Counting(1025), Bytes(70000, 0xFF)}) {
+    Bytes expected(32);
+    gcry_md_hash_buffer(GCRY_MD_STRIBOG256, expected.data(), message.data(), message.size());
+    EXPECT_EQ(ToBytes(DigestStreebog256(message)), expected) << message.size();
+  }
+}
+
+TEST(Gost28147, GivesTheKnownAnswersOfEverySet) {
+  const CipherParamSet sets[] = {CipherParamSet::kCryptoProA, CipherParamSet::kCryptoProB,
+                                 CipherParamSet::kCryptoProC, CipherParamSet::kCryptoProD,
+                                 CipherParamSet::kTc26Z};
+  for (size_t i = 0; i < std::size(sets); ++i) {
+    const auto& row = KnownAnswers()["gost28147"].at(i);
+    SCOPED_TRACE(row["set"]);
+    const Gost28147Context cipher(Field(row, "key"), sets[i]);
+
+    // Three times over, so that both the four-block and the single-block loop run.
+    Bytes plain;
+    Bytes expected;
+    for (int copy = 0; copy < 3; ++copy) {
+      std::ranges::copy(Field(row["ecb"], "in"), std::back_inserter(plain));
+      std::ranges::copy(Field(row["ecb"], "out"), std::back_inserter(expected));
+    }
+    Bytes data = plain;
+    cipher.CipherEcb(Direction::kEncrypt, data, data);
+    EXPECT_EQ(data, expected);
+    cipher.CipherEcb(Direction::kDecrypt, data, data);
+    EXPECT_EQ(data, plain);
+
+    for (const auto& mac : row["mac"]) {
+      Gost28147Iv iv{};
+      CopyInto(iv, Field(mac, "iv"));
+      EXPECT_EQ(ToBytes(cipher.ComputeMac(iv, Field(mac, "in"))), Field(mac, "out"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolven::test

@@ -1,0 +1,53 @@
+// A software token in a reader, and a host that has loaded the built library.
+#pragma once
+
+#include <gmock/gmock.h>
+
+#include "host/host.h"
+
+namespace tolven::test {
+
+using sim::Bytes;
+using sim::Length;
+using sim::Template;
+using sim::Text;
+
+inline constexpr std::string_view kSoPin = "87654321";
+inline constexpr std::string_view kUserPin = "60917392";  // the default
+inline constexpr int kNoSecondApplet = softcard::Card::kNoSecondApplet;
+
+// Of the library, which is loaded on first use and stays until the process ends.
+const EntryTable& Slots();
+
+struct CardModel {
+  int capability = 3;
+  uint32_t memory = 0x12000;
+};
+
+softcard::Card FactoryCard(CardModel model = {});
+softcard::Card InitialisedCard(CardModel model = {});
+
+// A path below the application DF.
+softcard::Path InApplicationDf(softcard::Path path);
+
+// Nobody is logged in.
+struct TestToken {
+  explicit TestToken(softcard::Card inserted) : reader(std::move(inserted)), host(Slots(), reader) {
+    reader.TakeLog();
+  }
+
+  // The commands since the last call, in hexadecimal digits without spaces.
+  std::vector<std::string> TakeCommands();
+
+  sim::Reader reader;
+  sim::Host host;
+  softcard::Card& card = reader.card;
+};
+
+// The user is logged in.
+struct UserToken : TestToken {
+  explicit UserToken(softcard::Card inserted);
+  explicit UserToken(CardModel model = {}) : UserToken(InitialisedCard(model)) {}
+};
+
+}  // namespace tolven::test
