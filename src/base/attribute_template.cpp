@@ -23,6 +23,12 @@ AttributeList::AttributeList(std::span<const CK_ATTRIBUTE> attributes) {
   }
 }
 
+AttributeList AttributeList::Unbounded() const {
+  AttributeList copy;
+  copy.attributes_ = attributes_;
+  return copy;
+}
+
 const Attribute* AttributeList::Find(CK_ATTRIBUTE_TYPE type) const {
   return FindRow(attributes_, &Attribute::type, type);
 }

@@ -24,6 +24,9 @@ class AttributeList {
   AttributeList() = default;
   explicit AttributeList(std::span<const CK_ATTRIBUTE> attributes);
 
+  // A copy that takes any number of attributes.
+  AttributeList Unbounded() const;
+
   auto begin() const { return attributes_.begin(); }
   auto end() const { return attributes_.end(); }
   size_t size() const { return attributes_.size(); }
@@ -73,8 +76,6 @@ class AttributeTemplate : public AttributeList {
 
   AttributeTemplate() { capacity_ = kCapacity; }
   explicit AttributeTemplate(AttributeList attributes, CK_RV tooMany = CKR_FUNCTION_FAILED);
-
-  bool IsFull() const { return size() == kCapacity; }
 };
 
 // A copy of the host's array.

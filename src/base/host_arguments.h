@@ -12,6 +12,12 @@ T& Argument(T* pointer) {
   return Required(pointer, CKR_ARGUMENTS_BAD);
 }
 
+// For outputs that are written only once the work is done.
+template <typename... T>
+void RequireArguments(T*... pointers) {
+  (Argument(pointers), ...);
+}
+
 // A null pointer stands for no elements, and is a bad argument with any other count.
 template <typename T>
 std::span<T> ArgumentSpan(T* elements, size_t count) {

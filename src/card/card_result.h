@@ -37,6 +37,13 @@ inline bool Found(CardResult result) {
   return true;
 }
 
+// Whether the card let the session do it. Any other failure fails the call.
+inline bool Permitted(CardResult result) {
+  if (result == kSecurityStatus) return false;
+  Require(result);
+  return true;
+}
+
 // For a step that the call can do without.
 inline void Ignore(CardResult) {}
 

@@ -36,6 +36,10 @@ inline int IntSize(size_t size) {
   return static_cast<int>(size);
 }
 
+inline ByteView StringBytes(const ASN1_STRING& string) {
+  return {ASN1_STRING_get0_data(&string), static_cast<size_t>(ASN1_STRING_length(&string))};
+}
+
 // Decodes with a d2i function; null when the bytes are not such an object.
 template <typename Pointer, typename Decoder>
 Pointer DecodeDer(Decoder decode, ByteView der) {

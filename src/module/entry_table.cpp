@@ -3,6 +3,15 @@
 #include "base/host_arguments.h"
 #include "module/mechanisms.h"
 #include "module/slot_guard.h"
+#include "objects/attribute_reading.h"
+#include "objects/creation.h"
+#include "objects/destruction.h"
+#include "objects/enumeration.h"
+#include "objects/file_import.h"
+#include "objects/foreign_containers.h"
+#include "objects/modification.h"
+#include "objects/search.h"
+#include "objects/session_objects.h"
 #include "token/card_cache_file.h"
 #include "token/initialisation.h"
 #include "token/login.h"
@@ -37,7 +46,6 @@ constexpr auto kGetTokenProfileFields = [](CardContext* context, auto*... fields
 };
 
 constexpr auto kNotBuiltYet = [](auto...) { return CKR_FUNCTION_NOT_SUPPORTED; };
-void DeleteNonTokenKeys(CardChannel&) {}
 bool IsScannerAttached() { return false; }
 
 constexpr EntryTable kEntryTable = {
@@ -52,14 +60,14 @@ constexpr EntryTable kEntryTable = {
     .loginWithFingerprint = Guarded<kNotBuiltYet>(),
     .getMechanismList = Guarded<GetMechanismList>(),
     .getMechanismInfo = Guarded<GetMechanismInfo>(),
-    .createObject = Guarded<kNotBuiltYet>(),
+    .createObject = Guarded<CreateObject>(),
     .copyObject = Guarded<ReportFunctionNotSupported>(),
-    .getAttributeValue = Guarded<kNotBuiltYet>(),
-    .findObjectsInit = Guarded<kNotBuiltYet>(),
-    .findObjects = Guarded<kNotBuiltYet>(),
-    .destroyObject = Guarded<kNotBuiltYet>(),
-    .getObjectSize = Guarded<kNotBuiltYet>(),
-    .setAttributeValue = Guarded<kNotBuiltYet>(),
+    .getAttributeValue = Guarded<GetAttributeValue>(),
+    .findObjectsInit = Guarded<FindObjectsInit>(),
+    .findObjects = Guarded<FindObjects>(),
+    .destroyObject = Guarded<DestroyObject>(),
+    .getObjectSize = Guarded<GetObjectSize>(),
+    .setAttributeValue = Guarded<SetAttributeValue>(),
     .generateKey = Guarded<kNotBuiltYet>(),
     .generateKeyPair = Guarded<kNotBuiltYet>(),
     .digestInit = Guarded<kNotBuiltYet>(),
@@ -87,15 +95,15 @@ constexpr EntryTable kEntryTable = {
     .deriveKey = Guarded<kNotBuiltYet>(),
     .seedRandom = Guarded<SeedRandom>(),
     .generateRandom = Guarded<kNotBuiltYet>(),
-    .importPkcs12 = Guarded<kNotBuiltYet>(),
-    .importCertificate = Guarded<kNotBuiltYet>(),
+    .importPkcs12 = Guarded<ImportPkcs12>(),
+    .importCertificate = Guarded<ImportCertificate>(),
     .createCertificateRequest = Guarded<kNotBuiltYet>(),
     .signPkcs7 = Guarded<kNotBuiltYet>(),
     .verifyPkcs7Signature = Guarded<kNotBuiltYet>(),
     .initTokenWithRetryCounts = Guarded<InitTokenWithRetryCounts>(),
     .initTokenWithPolicy = Guarded<kInitTokenWithPolicy>(),
-    .listKeyContainers = Guarded<kNotBuiltYet>(),
-    .getKeyContainerValue = Guarded<kNotBuiltYet>(),
+    .listKeyContainers = Guarded<ListKeyContainers>(),
+    .getKeyContainerValue = Guarded<GetKeyContainerValue>(),
     .getTokenProfileFields = Guarded<kGetTokenProfileFields>(),
     .noOperation = Guarded<NoOperation>(),
     .reportFalse = Guarded<ReportFalse>(),
@@ -103,15 +111,15 @@ constexpr EntryTable kEntryTable = {
     .writeDataFile = Guarded<WriteDataFile>(),
     .readDataFile = Guarded<ReadDataFile>(),
     .freeBuffer = Guarded<FreeBuffer>(),
-    .enumerateObjects = Guarded<kNotBuiltYet>(),
-    .freeSensitiveBuffer = Guarded<kNotBuiltYet>(),
-    .getObjectAttributes = Guarded<kNotBuiltYet>(),
-    .makeAttributeQueryTemplate = Guarded<kNotBuiltYet>(),
+    .enumerateObjects = Guarded<EnumerateObjects>(),
+    .freeSensitiveBuffer = Guarded<FreeSensitiveBuffer>(),
+    .getObjectAttributes = Guarded<GetObjectAttributes>(),
+    .makeAttributeQueryTemplate = Guarded<MakeAttributeQueryTemplate>(),
     .getChangeCounter = Guarded<GetChangeCounter>(),
-    .purgeSessionKeys = Guarded<kNotBuiltYet>(),
+    .purgeSessionKeys = Guarded<PurgeSessionKeys>(),
     .readJournal = Guarded<ReadJournal>(),
     .verifyCertificateChain = Guarded<kNotBuiltYet>(),
-    .destroySessionObjects = Guarded<kNotBuiltYet>(),
+    .destroySessionObjects = Guarded<DestroySessionObjects>(),
     .verifyPkcs7WithCrls = Guarded<kNotBuiltYet>(),
     .getAllMechanismInfo = Guarded<GetAllMechanismInfo>(),
     .getPinTriesLeft = Guarded<GetPinTriesLeft>(),

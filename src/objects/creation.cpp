@@ -1,0 +1,210 @@
+#include "objects/creation.h"
+
+#include "base/host_arguments.h"
+#include "gost/parameter_sets.h"
+#include "objects/key_dates.h"
+#include "objects/key_import.h"
+#include "objects/minidriver.h"
+#include "objects/secret_key_files.h"
+#include "objects/session_objects.h"
+#include "objects/value_files.h"
+
+namespace tolven {
+namespace {
+
+// The host's template on its way to becoming an object.
+struct Draft {
+  const ObjectFile* file;
+  AttributeTemplate attributes;
+  std::optional<CK_KEY_TYPE> keyType = {};
+  bool isPrivate = false;
+  bool isToken = false;
+
+  CK_OBJECT_CLASS objectClass() const { return file->objectClass; }
+};
+
+void CompleteSecretKey(Draft& draft) {
+  AttributeTemplate& attributes = draft.attributes;
+  if (draft.keyType == CKK_GOST28147) attributes.Supply(CKA_GOST28147_PARAMS, kDefaultCipherOid);
+  if (draft.keyType != CKK_AES) return;
+
+  const auto length = attributes.Ulong(CKA_VALUE_LEN);
+  const auto value = attributes.Value(CKA_VALUE);
+  if (!value) return;
+  Require(!length || length == value->size(), CKR_TEMPLATE_INCONSISTENT);
+  if (!length) attributes.AddUlong(CKA_VALUE_LEN, static_cast<CK_ULONG>(value->size()));
+}
+
+void CompleteRsaKey(Draft& draft) {
+  const size_t size =
+      draft.attributes
+          .RequiredValue(draft.objectClass() == CKO_PUBLIC_KEY ? CKA_MODULUS : CKA_PRIVATE_EXPONENT)
+          .size();
+  Require(!draft.attributes.Ulong(CKA_MODULUS_BITS), CKR_ATTRIBUTE_TYPE_INVALID);
+  draft.attributes.AddUlong(CKA_MODULUS_BITS, static_cast<CK_ULONG>(8 * size));
+}
+
+void CompleteKey(Draft& draft) {
+  draft.attributes.AddBool(CKA_LOCAL, false);
+  if (draft.objectClass() != CKO_PUBLIC_KEY) {
+    draft.attributes.AddBool(CKA_ALWAYS_SENSITIVE, false);
+    draft.attributes.AddBool(CKA_NEVER_EXTRACTABLE, false);
+  }
+  draft.keyType = Required(draft.attributes.Ulong(CKA_KEY_TYPE), CKR_TEMPLATE_INCOMPLETE);
+  if (draft.objectClass() == CKO_SECRET_KEY) {
+    CompleteSecretKey(draft);
+  } else if (draft.keyType == CKK_RSA) {
+    CompleteRsaKey(draft);
+  }
+}
+
+// Checks the template against the session and adds what every object of its class has.
+Draft MakeDraft(const Token& token, const AttributeList& given) {
+  const CK_OBJECT_CLASS objectClass =
+      Required(given.Ulong(CKA_CLASS, CKR_ATTRIBUTE_VALUE_INVALID), CKR_TEMPLATE_INCOMPLETE);
+  Draft draft{&Required(MapClassToObjectFile(objectClass), CKR_ATTRIBUTE_TYPE_INVALID),
+              AttributeTemplate(given, CKR_VENDOR_TEMPLATE_FULL)};
+  AttributeTemplate& attributes = draft.attributes;
+
+  if (objectClass == CKO_CERTIFICATE && attributes.Bool(CKA_TRUSTED).value_or(false)) {
+    Require(token.IsSecurityOfficer(), CKR_ATTRIBUTE_TYPE_INVALID);
+    draft.file = &kTrustedCertificates;
+  }
+  if ((draft.file->HoldsCertificates() || draft.file->HoldsKeyPairs()) &&
+      !attributes.Value(CKA_ID)) {
+    FailingWith(CKR_ARGUMENTS_BAD, [&] { attributes.Replace(CKA_ID, {}); });
+  }
+
+  draft.isPrivate = attributes.Bool(CKA_PRIVATE).value_or(false);
+  draft.isToken = attributes.Bool(CKA_TOKEN).value_or(false);
+  Require(!draft.isPrivate || token.IsUser(), CKR_USER_NOT_LOGGED_IN);
+  Require(draft.isToken || IsOneOf(objectClass, {CKO_PUBLIC_KEY, CKO_SECRET_KEY}),
+          CKR_ATTRIBUTE_VALUE_INVALID);
+
+  if (!IsOneOf(objectClass, {CKO_DATA, CKO_CERTIFICATE})) CompleteKey(draft);
+  return draft;
+}
+
+// The non-token keys that the host can work with stay in its process. All others go to the card,
+// where the next login purges them.
+std::optional<ObjectHandle> KeepInSession(Token& token, const Draft& draft,
+                                          const AttributeList& given) {
+  const auto keep = [&](const AttributeList& attributes) {
+    return CreateSessionObject(token.card.context(), draft.objectClass(),
+                               AttributeTemplate(attributes));
+  };
+  if (draft.objectClass() == CKO_PUBLIC_KEY) {
+    if (draft.keyType == CKK_GOSTR3410 && !draft.isPrivate) return keep(given);
+  } else if (draft.keyType == CKK_DES3) {
+    token.BeginProtectedCall();
+    return keep(given);
+  } else if (draft.keyType == CKK_GOST28147) {
+    token.BeginProtectedCall();
+    if (!draft.attributes.Bool(CKA_VENDOR_SECOND_APPLET_KEY)) return keep(draft.attributes);
+  }
+  return std::nullopt;
+}
+
+// Each of the following writes the value first and the record last, so that a failure leaves at
+// most a value file without an object, which the next creation in that record replaces.
+
+ObjectHandle StoreDataObject(Token& token, const Draft& draft, const ObjectRecord& record) {
+  const StoredObject object{kDataObjects, AllocateObjectRecord(token, kDataObjects), record};
+  WriteDataObjectValue(token.card, object, draft.attributes.Value(CKA_VALUE).value_or(ByteView()));
+  WriteNewRecord(token, object, Stale::kNothing);
+  return object.handle();
+}
+
+ObjectHandle StoreSecretKey(Token& token, const Draft& draft, const ObjectRecord& record) {
+  const StoredObject key{kSecretKeys, AllocateObjectRecord(token, kSecretKeys), record};
+  WriteSecretKeyValue(token.card, key, draft.attributes);
+  WriteNewRecord(token, key, Stale::kNothing);
+  return key.handle();
+}
+
+ObjectHandle StoreTrustedCertificate(Token& token, const Draft& draft, const ObjectRecord& record) {
+  const StoredObject object{kTrustedCertificates, AllocateTrustedCertRecord(token.card), record};
+  WriteCertificateValue(token.card, object, draft.attributes);
+  WriteNewRecord(token, object, Stale::kNothing);
+  return object.handle();
+}
+
+ObjectHandle StoreCertificate(Token& token, const Draft& draft, const ObjectRecord& record) {
+  const StoredObject object{kCertificates, AllocateObjectRecord(token, kCertificates), record};
+  const auto link = FindKeyPairById(token.card, draft.attributes.RequiredValue(CKA_ID));
+  WriteCertificateValue(token.card, object, draft.attributes);
+  if (link) AddCertificateEntry(token.card, *link, object.valueFile());
+  WriteNewRecord(token, object, Stale::kContainersAndFiles);
+  return object.handle();
+}
+
+ObjectHandle StoreKeyPairHalf(Token& token, const Draft& draft, const ObjectRecord& record) {
+  const AttributeList& attributes = draft.attributes;
+  const KeyPlace place = AllocateKeyRecord(token, *draft.file, attributes.RequiredValue(CKA_ID));
+  const bool isPublic = draft.objectClass() == CKO_PUBLIC_KEY;
+  if (isPublic) {
+    ImportPublicKey(token.card, place, attributes);
+  } else {
+    ImportPrivateKey(token, place, attributes);
+  }
+
+  const StoredObject key{*draft.file, place.number, record};
+  WriteNewRecord(token, key, Stale::kContainersAndFiles);
+  if (isPublic ? draft.isToken : !place.paired) {
+    const auto bits = isPublic ? attributes.Ulong(CKA_MODULUS_BITS) : std::nullopt;
+    AddContainerMapRecord(token.card, place.number, attributes,
+                          bits.value_or(kDefaultContainerKeyBits));
+  }
+  return key.handle();
+}
+
+ObjectHandle StoreOnCard(Token& token, Draft& draft) {
+  if (draft.objectClass() == CKO_PRIVATE_KEY && draft.keyType == CKK_GOSTR3410) {
+    AddPrivateKeyDates(draft.attributes);
+  }
+  const ObjectRecord record = EncodeObjectRecord(draft.attributes);
+  // In the flat layout every object file is closed to those who are not logged in.
+  Require(!LiesInApplicationDf(kCertificates, token.profile) || token.IsUser() ||
+              token.IsSecurityOfficer(),
+          CKR_USER_NOT_LOGGED_IN);
+  if (const auto value = draft.attributes.Value(CKA_VALUE); value && !draft.keyType) {
+    CheckValueSize(*draft.file, *value);
+  }
+
+  token.BeginProtectedCall();
+  switch (draft.file->id) {
+    case kDataObjectFile:
+      return StoreDataObject(token, draft, record);
+    case kSecretKeyFile:
+      return StoreSecretKey(token, draft, record);
+    case kTrustedCertificateFile:
+      return StoreTrustedCertificate(token, draft, record);
+    case kCertificateFile:
+      return StoreCertificate(token, draft, record);
+    default:
+      return StoreKeyPairHalf(token, draft, record);
+  }
+}
+
+}  // namespace
+
+void CreatedObject::Report(ObjectHandle* handleOut, CreatedObjectInfo* infoOut) const {
+  StoreIfWanted(handleOut, handle);
+  StoreIfWanted(infoOut, info);
+}
+
+CreatedObject MakeObject(Token& token, const AttributeList& attributes) {
+  Draft draft = MakeDraft(token, attributes);
+  const auto inSession = draft.isToken ? std::nullopt : KeepInSession(token, draft, attributes);
+  return {inSession ? *inSession : StoreOnCard(token, draft),
+          {draft.objectClass(), draft.isPrivate}};
+}
+
+void CreateObject(CardContext* context, const SessionRecord* session, const ByteVector* profile,
+                  const CK_ATTRIBUTE* attributes, uint32_t count, ObjectHandle* handle,
+                  CreatedObjectInfo* info) {
+  Token token(context, session, profile);
+  MakeObject(token, HostAttributes(attributes, count)).Report(handle, info);
+}
+
+}  // namespace tolven

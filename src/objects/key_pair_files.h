@@ -1,0 +1,44 @@
+// The key files of key pairs, and public keys in the forms in which hosts know them.
+#pragma once
+
+#include "base/attribute_template.h"
+#include "card/card_channel.h"
+#include "gost/parameter_sets.h"
+
+namespace tolven {
+
+inline constexpr size_t kRsa1024Size = 128;
+inline constexpr size_t kRsa2048Size = 256;
+inline constexpr size_t kScalarSize = 32;  // of GOST and P-256 keys
+inline constexpr size_t kPointSize = 2 * kScalarSize;
+
+inline constexpr uint8_t kP256Oid[] = {0x06, 0x08, 0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x03, 0x01, 0x07};
+// CKA_EC_POINT is an OCTET STRING with the uncompressed point.
+inline constexpr uint8_t kEcPointPrefix[] = {0x04, 0x41, 0x04};
+
+// What a key file is made for.
+struct KeyKind {
+  KeyAlgorithm algorithm;
+  uint8_t parameter;  // the code of the public exponent or of the curve
+
+  bool IsRsa() const { return algorithm == kKeyAlgRsa1024 || algorithm == kKeyAlgRsa2048; }
+};
+
+// By the template's attributes. What the card does not have is CKR_ATTRIBUTE_VALUE_INVALID.
+KeyKind RsaKeyKind(size_t modulusSize, const AttributeList& attributes);
+KeyKind GostKeyKind(const AttributeList& attributes);
+KeyKind EcKeyKind(const AttributeList& attributes);
+
+// Fails the call when the selected file is no key file.
+KeyKind SelectedKeyKind(const CardChannel& card);
+
+// A card without room for it is CKR_DEVICE_MEMORY.
+void CreateKeyFile(CardChannel& card, uint8_t number, KeyKind kind);
+
+// Empty for an unknown code.
+ByteView PublicExponent(uint8_t code);
+
+// The card's public key as CKA_MODULUS, CKA_VALUE or CKA_EC_POINT holds it.
+SecureBytes PublicKeyValue(KeyKind kind, ByteView cardKey);
+
+}  // namespace tolven

@@ -1,0 +1,121 @@
+#include "objects/minidriver.h"
+
+#include "base/utf8.h"
+#include "token/minidriver_format.h"
+
+namespace tolven {
+namespace {
+
+using ContainerName = decltype(ContainerRecord::name);
+
+constexpr uint8_t kContainerValid = 1;
+constexpr FileId kFreeEntry = 0;
+
+ContainerName MakeContainerName(ByteView id) {
+  ContainerName name{};
+  std::u16string text = Utf8ToUtf16(id).value_or(u"");
+  if (text.empty() || text.size() >= name.size() / sizeof(char16_t)) text = u"BROKENID";
+  Bytes encoded;
+  for (char16_t unit : text) Append(encoded, LittleEndian<2>(unit));
+  CopyInto(name, encoded);
+  return name;
+}
+
+void SelectContainerMap(CardChannel& card) {
+  Require(SelectMinidriverDf(card));
+  Require(SelectFileById(card, kContainerMapFile));
+}
+
+void WriteContainerRecord(CardChannel& card, uint8_t number, ByteView start) {
+  SelectContainerMap(card);
+  Require(UpdateBinary(card, (number - 1u) * sizeof(ContainerRecord), start));
+  Require(SelectApplicationDf(card));
+}
+
+// In the directory of the current DF.
+std::optional<size_t> FindContainerIndex(CardChannel& card, FileId file) {
+  MinidriverDirectory directory;
+  Require(SelectFileById(card, kMinidriverDirectoryFile));
+  Require(ReadExactly(card, 0, MutableBytesOf(directory)));
+  const DirectoryEntry* entry = FindRow(directory, &DirectoryEntry::fileId, LittleEndian<2>(file));
+  if (entry == nullptr) return std::nullopt;
+  return entry - directory.data();
+}
+
+void WriteDirectoryEntry(CardChannel& card, size_t index, const DirectoryEntry& entry) {
+  Require(SelectFileById(card, kMinidriverDirectoryFile));
+  Require(UpdateBinary(card, index * sizeof entry, BytesOf(entry)));
+}
+
+}  // namespace
+
+void AddContainerMapRecord(CardChannel& card, uint8_t number, const AttributeList& key,
+                           CK_ULONG keyBits) {
+  ContainerRecord record{};
+  record.name = MakeContainerName(key.Value(CKA_ID).value_or(ByteView()));
+  record.flags = kContainerValid;
+  (key.Flag(CKA_ENCRYPT, true) ? record.exchangeKeyBits : record.signatureKeyBits) =
+      LittleEndian<2>(keyBits);
+  WriteContainerRecord(card, number, BytesOf(record));
+}
+
+void UpdateContainerMapRecord(CardChannel& card, uint8_t number, const AttributeList& changes) {
+  if (const auto id = changes.Value(CKA_ID)) {
+    WriteContainerRecord(card, number, MakeContainerName(*id));
+  }
+}
+
+void RemoveContainerMapRecord(CardChannel& card, uint8_t number) {
+  WriteContainerRecord(card, number, BytesOf(ContainerRecord()));
+}
+
+void GrowContainerMap(CardChannel& card, uint8_t containers) {
+  SelectContainerMap(card);
+  const size_t newSize = ContainerMapSize(containers);
+  const size_t oldSize = Required(card.file().fileSize);
+  Require(oldSize != 0);
+  if (oldSize < newSize) {
+    Require(card.file().proprietarySize >= newSize, CKR_DEVICE_MEMORY);
+    SecureBytes content;
+    Require(ReadSelectedFile(card, content));
+    content.resize(newSize);
+    const auto create = [&](size_t size) {
+      const CardResult result = CreateContainerMapFile(card, size);
+      return result == kOk ? UpdateBinary(card, 0, FirstAtMost(content, size)) : result;
+    };
+    Require(ReplaceFile(
+                card, kContainerMapFile, [&] { return create(newSize); },
+                [&] { return create(oldSize); }),
+            {kNoMemory});
+  }
+  Require(SelectApplicationDf(card));
+}
+
+std::optional<CertificateLink> FindKeyPairById(CardChannel& card, ByteView id) {
+  if (id.empty() || !Found(SelectFileById(card, kPublicKeyFile))) return std::nullopt;
+  const auto number = FindRecordById(card, id);
+  if (!number) return std::nullopt;
+  const bool encrypts =
+      Required(ReadRecordIfPresent(card, *number)).Bool(CKA_ENCRYPT).value_or(false);
+
+  Require(SelectMinidriverDf(card));
+  const size_t freeEntry = Required(FindContainerIndex(card, kFreeEntry), CKR_DEVICE_MEMORY);
+  Require(SelectApplicationDf(card));
+  return CertificateLink{*number, encrypts, freeEntry};
+}
+
+void AddCertificateEntry(CardChannel& card, const CertificateLink& link, FileId valueFile) {
+  const uint8_t container = link.keyNumber - 1;
+  const std::string name = (link.encrypts ? "kxc" : "ksc") + ToHex(BytesOf(container));
+  Require(SelectMinidriverDf(card));
+  WriteDirectoryEntry(card, link.freeEntry,
+                      DirectoryEntry::For(valueFile, FileKind::kTransparent, 1, name));
+  Require(SelectApplicationDf(card));
+}
+
+void RemoveCertificateEntry(CardChannel& card, FileId valueFile) {
+  Require(SelectMinidriverDf(card));
+  if (const auto index = FindContainerIndex(card, valueFile)) WriteDirectoryEntry(card, *index, {});
+}
+
+}  // namespace tolven

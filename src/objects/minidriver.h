@@ -1,0 +1,36 @@
+// Keeps the minidriver's container map and directory in step with the key pairs and certificates.
+// Each function may start in any DF.
+#pragma once
+
+#include "objects/object_files.h"
+
+namespace tolven {
+
+// What the map says of every key whose size it is not told.
+inline constexpr CK_ULONG kDefaultContainerKeyBits = 256;
+
+// The container of key pair `number` is named after its CKA_ID.
+void AddContainerMapRecord(CardChannel& card, uint8_t number, const AttributeList& key,
+                           CK_ULONG keyBits);
+void UpdateContainerMapRecord(CardChannel& card, uint8_t number, const AttributeList& changes);
+void RemoveContainerMapRecord(CardChannel& card, uint8_t number);
+
+// A card without room for it fails the call with CKR_DEVICE_MEMORY.
+void GrowContainerMap(CardChannel& card, uint8_t containers);
+
+// How a new certificate gets its name in the minidriver's directory.
+struct CertificateLink {
+  uint8_t keyNumber;
+  bool encrypts;
+  size_t freeEntry;
+};
+
+// Starts in the application DF. Nothing when no public key has the CKA_ID or it is empty; a full
+// directory is CKR_DEVICE_MEMORY.
+std::optional<CertificateLink> FindKeyPairById(CardChannel& card, ByteView id);
+
+void AddCertificateEntry(CardChannel& card, const CertificateLink& link, FileId valueFile);
+// Stays in the minidriver DF.
+void RemoveCertificateEntry(CardChannel& card, FileId valueFile);
+
+}  // namespace tolven

@@ -1,0 +1,24 @@
+// The values of secret keys on the card. Most lie in key files, from which they never come back;
+// those that the host works with lie in plain files that only the user can read.
+#pragma once
+
+#include "objects/object_files.h"
+
+namespace tolven {
+
+inline constexpr size_t kDes3KeySize = 24;
+
+void WriteSecretKeyValue(CardChannel& card, const StoredObject& key,
+                         const AttributeList& attributes);
+
+// What refuses a new value, decided before anything is written.
+void CheckNewSecretKeyValue(const ObjectRecord& key, ByteView value);
+void ChangeSecretKeyValue(CardChannel& card, const StoredObject& key, ByteView value);
+
+// Whether the key's value file is a plain one.
+bool HasPlainValueFile(const ObjectRecord& key);
+
+// Of such a key.
+SecureBytes ReadPlainKeyValue(CardChannel& card, uint8_t number, size_t size);
+
+}  // namespace tolven
