@@ -25,6 +25,12 @@ std::span<T> ArgumentSpan(T* elements, size_t count) {
   return {elements, count};
 }
 
+template <typename T>
+std::span<T> NonEmptyArgument(T* elements, size_t count) {
+  Require(count != 0, CKR_ARGUMENTS_BAD);
+  return ArgumentSpan(elements, count);
+}
+
 // For input that the host may leave out by a null pointer, whatever the count.
 template <typename T>
 std::span<T> OptionalSpan(T* elements, size_t count) {
@@ -51,16 +57,17 @@ class OutputArray {
   OutputArray(Element* elements, uint32_t* length)
       : elements_(elements), length_(Argument(length)), capacity_(length_) {}
 
-  // The host gave no buffer and only wants to know the length.
-  bool IsLengthQuery() const { return elements_ == nullptr; }
+  // Whether the host gave no buffer. It has then been told this length, which may be an upper
+  // bound.
+  bool AnswerQuery(size_t length) { return elements_ == nullptr && !HasRoomFor(length); }
 
   // Whether to go on and produce `needed` elements. If not, the host has been told the length,
   // and a buffer that is too short has failed the call.
   bool HasRoomFor(size_t needed) {
     Require(needed <= UINT32_MAX, CKR_DATA_LEN_RANGE);
-    if (!IsLengthQuery() && needed <= capacity_) return true;
+    if (elements_ != nullptr && needed <= capacity_) return true;
     length_ = static_cast<uint32_t>(needed);
-    Require(IsLengthQuery(), CKR_BUFFER_TOO_SMALL);
+    Require(elements_ == nullptr, CKR_BUFFER_TOO_SMALL);
     return false;
   }
 

@@ -1,6 +1,13 @@
 #include <cstdlib>
 
 #include "base/host_arguments.h"
+#include "crypto/cipher.h"
+#include "crypto/digest.h"
+#include "crypto/key_derivation.h"
+#include "crypto/key_pair_generation.h"
+#include "crypto/key_wrap.h"
+#include "crypto/random.h"
+#include "crypto/signature.h"
 #include "module/mechanisms.h"
 #include "module/slot_guard.h"
 #include "objects/attribute_reading.h"
@@ -68,33 +75,33 @@ constexpr EntryTable kEntryTable = {
     .destroyObject = Guarded<DestroyObject>(),
     .getObjectSize = Guarded<GetObjectSize>(),
     .setAttributeValue = Guarded<SetAttributeValue>(),
-    .generateKey = Guarded<kNotBuiltYet>(),
-    .generateKeyPair = Guarded<kNotBuiltYet>(),
-    .digestInit = Guarded<kNotBuiltYet>(),
-    .digest = Guarded<kNotBuiltYet>(),
-    .signInit = Guarded<kNotBuiltYet>(),
-    .sign = Guarded<kNotBuiltYet>(),
+    .generateKey = Guarded<GenerateKey>(),
+    .generateKeyPair = Guarded<GenerateKeyPair>(),
+    .digestInit = Guarded<DigestInit>(),
+    .digest = Guarded<Digest>(),
+    .signInit = Guarded<SignatureInit, SignatureUse::kSign>(),
+    .sign = Guarded<Sign>(),
     .signUpdate = Guarded<ReportFunctionNotSupported>(),
     .signFinal = Guarded<ReportFunctionNotSupported>(),
-    .signRecoverInit = Guarded<kNotBuiltYet>(),
-    .signRecover = Guarded<kNotBuiltYet>(),
-    .encryptInit = Guarded<kNotBuiltYet>(),
-    .encrypt = Guarded<kNotBuiltYet>(),
-    .encryptUpdate = Guarded<kNotBuiltYet>(),
-    .encryptFinal = Guarded<kNotBuiltYet>(),
-    .decryptInit = Guarded<kNotBuiltYet>(),
-    .decrypt = Guarded<kNotBuiltYet>(),
-    .decryptUpdate = Guarded<kNotBuiltYet>(),
-    .decryptFinal = Guarded<kNotBuiltYet>(),
-    .verifyInit = Guarded<kNotBuiltYet>(),
-    .verify = Guarded<kNotBuiltYet>(),
-    .verifyRecoverInit = Guarded<kNotBuiltYet>(),
-    .verifyRecover = Guarded<kNotBuiltYet>(),
-    .wrapKey = Guarded<kNotBuiltYet>(),
-    .unwrapKey = Guarded<kNotBuiltYet>(),
-    .deriveKey = Guarded<kNotBuiltYet>(),
+    .signRecoverInit = Guarded<SignatureRecoverInit, SignatureUse::kSign>(),
+    .signRecover = Guarded<Sign>(),
+    .encryptInit = Guarded<CipherInit, Direction::kEncrypt>(),
+    .encrypt = Guarded<Cipher, Direction::kEncrypt>(),
+    .encryptUpdate = Guarded<CipherUpdate, Direction::kEncrypt>(),
+    .encryptFinal = Guarded<CipherFinal, Direction::kEncrypt>(),
+    .decryptInit = Guarded<CipherInit, Direction::kDecrypt>(),
+    .decrypt = Guarded<Cipher, Direction::kDecrypt>(),
+    .decryptUpdate = Guarded<CipherUpdate, Direction::kDecrypt>(),
+    .decryptFinal = Guarded<CipherFinal, Direction::kDecrypt>(),
+    .verifyInit = Guarded<SignatureInit, SignatureUse::kVerify>(),
+    .verify = Guarded<Verify>(),
+    .verifyRecoverInit = Guarded<SignatureRecoverInit, SignatureUse::kVerify>(),
+    .verifyRecover = Guarded<VerifyRecover>(),
+    .wrapKey = Guarded<WrapKey>(),
+    .unwrapKey = Guarded<UnwrapKey>(),
+    .deriveKey = Guarded<DeriveKey>(),
     .seedRandom = Guarded<SeedRandom>(),
-    .generateRandom = Guarded<kNotBuiltYet>(),
+    .generateRandom = Guarded<GenerateRandom>(),
     .importPkcs12 = Guarded<ImportPkcs12>(),
     .importCertificate = Guarded<ImportCertificate>(),
     .createCertificateRequest = Guarded<kNotBuiltYet>(),

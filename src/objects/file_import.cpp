@@ -138,8 +138,7 @@ void ImportPkcs12(CardContext* context, const SessionRecord* session, const Byte
 void ImportCertificate(CardContext* context, const SessionRecord* session,
                        const ByteVector* profile, const char* label, const uint8_t* id,
                        uint32_t idLength, const uint8_t* der, uint32_t derLength) {
-  Require(derLength != 0, CKR_ARGUMENTS_BAD);
-  const ByteView value = ArgumentSpan(der, derLength);
+  const ByteView value = NonEmptyArgument(der, derLength);
   Token token(context, session, profile);
   token.BeginProtectedCall();
   DecodeCertificate(value, CKR_DATA_INVALID);

@@ -190,8 +190,7 @@ void ListKeyContainers(CardContext* context, const void*, uint32_t* count, uint8
 
 void GetKeyContainerValue(CardContext* context, const void*, const uint8_t* name,
                           uint32_t nameLength, uint8_t* output, uint32_t* outputLength) {
-  Require(nameLength != 0, CKR_ARGUMENTS_BAD);
-  const ByteView wanted = ArgumentSpan(name, nameLength);
+  const ByteView wanted = NonEmptyArgument(name, nameLength);
   OutputBuffer out(output, outputLength);
   CardChannel card(context);
 

@@ -1,0 +1,195 @@
+#include "crypto/key_pair_generation.h"
+
+#include "base/host_arguments.h"
+#include "card/reader_commands.h"
+#include "card/reference_commands.h"
+#include "card/second_applet.h"
+#include "objects/key_dates.h"
+#include "objects/key_pair_files.h"
+#include "objects/minidriver.h"
+#include "objects/record_allocation.h"
+#include "objects/value_files.h"
+
+namespace tolven {
+namespace {
+
+constexpr CK_ULONG kRsaKeyBits = 8 * kRsa1024Size;
+
+// The host's templates, completed, and the key that they ask for.
+struct PairPlan {
+  PairPlan(const AttributeList& publicGiven, const AttributeList& privateGiven)
+      : publicKey(publicGiven), privateKey(privateGiven) {}
+
+  void AddKeyType(CK_KEY_TYPE type) {
+    publicKey.AddUlong(CKA_KEY_TYPE, type);
+    privateKey.AddUlong(CKA_KEY_TYPE, type);
+  }
+
+  AttributeTemplate publicKey;
+  AttributeTemplate privateKey;
+  KeyKind kind{};
+  bool derives = false;  // only the second applet can agree on keys
+  bool signs = true;
+};
+
+// An empty value counts as none.
+std::optional<ByteView> FilledValue(const AttributeList& attributes, CK_ATTRIBUTE_TYPE type) {
+  const Attribute* attribute = attributes.Find(type);
+  if (attribute == nullptr || attribute->value.empty()) return std::nullopt;
+  return attribute->value;
+}
+
+void PairKeyIds(PairPlan& plan) {
+  const auto publicId = plan.publicKey.Value(CKA_ID);
+  const auto privateId = plan.privateKey.Value(CKA_ID);
+  for (const auto& id : {publicId, privateId}) {
+    Require(!id || !id->empty(), CKR_ATTRIBUTE_VALUE_INVALID);
+  }
+  Require(publicId.has_value() == privateId.has_value(), CKR_TEMPLATE_INCOMPLETE);
+  if (publicId) return Require(Equal(*publicId, *privateId), CKR_ATTRIBUTE_VALUE_INVALID);
+
+  FailingWith(CKR_VENDOR_TEMPLATE_FULL, [&] {
+    plan.publicKey.Replace(CKA_ID, {});
+    plan.privateKey.Replace(CKA_ID, {});
+  });
+}
+
+PairPlan PlanRsaKeyPair(const AttributeList& publicGiven, const AttributeList& privateGiven) {
+  const auto bits = publicGiven.Ulong(CKA_MODULUS_BITS, CKR_TEMPLATE_INCOMPLETE);
+  Require(Required(bits, CKR_TEMPLATE_INCOMPLETE) == kRsaKeyBits, CKR_ATTRIBUTE_VALUE_INVALID);
+  const KeyKind kind = RsaKeyKind(kRsa1024Size, publicGiven);
+
+  PairPlan plan(publicGiven, privateGiven);
+  plan.kind = kind;
+  plan.AddKeyType(CKK_RSA);
+  PairKeyIds(plan);
+  plan.privateKey.AddUlong(CKA_MODULUS_BITS, kRsaKeyBits);
+  return plan;
+}
+
+PairPlan PlanEcKeyPair(const AttributeList& publicGiven, const AttributeList& privateGiven) {
+  PairPlan plan(publicGiven, privateGiven);
+  PairKeyIds(plan);
+  plan.publicKey.ReplaceBool(CKA_ENCRYPT, false);
+  plan.privateKey.ReplaceBool(CKA_DECRYPT, false);
+  Required(FilledValue(publicGiven, CKA_EC_PARAMS), CKR_TEMPLATE_INCOMPLETE);
+  Require(!FilledValue(privateGiven, CKA_EC_PARAMS), CKR_TEMPLATE_INCONSISTENT);
+  plan.AddKeyType(CKK_EC);
+  plan.kind = EcKeyKind(publicGiven);
+  return plan;
+}
+
+// The public template says which parameters both halves have.
+void ShareParameters(PairPlan& plan, CK_ATTRIBUTE_TYPE type, ByteView fallback) {
+  if (plan.publicKey.Value(type).value_or(ByteView()).empty())
+    plan.publicKey.Replace(type, fallback);
+  plan.privateKey.Replace(type, plan.publicKey.RequiredValue(type));
+}
+
+PairPlan PlanGostKeyPair(const AttributeList& publicGiven, const AttributeList& privateGiven) {
+  PairPlan plan(publicGiven, privateGiven);
+  AddPrivateKeyDates(plan.privateKey);
+  PairKeyIds(plan);
+  ShareParameters(plan, CKA_GOSTR3410_PARAMS, kDefaultCurveOid);
+  ShareParameters(plan, CKA_GOSTR3411_PARAMS, kStreebog256Oid);
+  plan.kind = GostKeyKind(plan.publicKey);
+  plan.AddKeyType(CKK_GOSTR3410);
+
+  plan.derives = privateGiven.Bool(CKA_DERIVE).value_or(false);
+  plan.signs = privateGiven.Bool(CKA_SIGN).value_or(true);
+  if (plan.derives) {
+    plan.publicKey.ReplaceBool(CKA_VENDOR_SECOND_APPLET_KEY, true);
+    plan.privateKey.ReplaceBool(CKA_VENDOR_SECOND_APPLET_KEY, true);
+  }
+  return plan;
+}
+
+struct PairGenerator {
+  CK_MECHANISM_TYPE mechanism;
+  PairPlan (*plan)(const AttributeList& publicGiven, const AttributeList& privateGiven);
+};
+
+constexpr PairGenerator kPairGenerators[] = {{CKM_RSA_PKCS_KEY_PAIR_GEN, PlanRsaKeyPair},
+                                             {CKM_GOSTR3410_KEY_PAIR_GEN, PlanGostKeyPair},
+                                             {CKM_EC_KEY_PAIR_GEN, PlanEcKeyPair}};
+
+void DeleteOldKeyFile(CardChannel& card, uint8_t number) {
+  DeleteIfPresent(card, kPrivateKeys.ValueFile(number), {kSecurityStatus});
+}
+
+void GenerateOnMainApplet(CardChannel& card, const PairPlan& plan, uint8_t number) {
+  DeleteOldKeyFile(card, number);
+  CreateKeyFile(card, number, plan.kind);
+  Require(GenerateAsymmetricKeyPair(card, KeyPairReference(number)));
+}
+
+// The main applet gets a copy of the public key, and of the private one if that is to sign.
+void GenerateOnSecondApplet(Token& token, const PairPlan& plan, uint8_t number) {
+  CardChannel& card = token.card;
+  const KeyReference key = KeyPairReference(number);
+  const Capability capability = Tried([&] { return GetSecondAppletCapability(card); }).value_or(0);
+  const bool copyPrivateKey = plan.signs || capability == 0;
+  token.BeginProtectedCall();
+  DeleteOldKeyFile(card, number);
+
+  std::optional<KeyTransferNotice> notice;  // outlives the visit, however that ends
+  SecondAppletVisit visit(card);
+  Require(visit.HasApplet(), CKR_ATTRIBUTE_VALUE_INVALID);
+  notice.emplace(card);
+  const GostKeyPair pair = GenerateKeyPairOnSecondApplet(visit, token.session(), key,
+                                                         plan.kind.parameter, copyPrivateKey);
+
+  token.BeginProtectedCall();
+  CreateKeyFile(card, number, plan.kind);
+  Require(LoadKeyComponent(card, key, KeyComponent::kPublic, pair.publicKey()));
+  if (copyPrivateKey)
+    Require(LoadKeyComponent(card, key, KeyComponent::kPrivate, pair.privateKey()));
+}
+
+void WriteRecord(CardChannel& card, FileId file, uint8_t number, const ObjectRecord& record) {
+  Require(SelectFileById(card, file));
+  Require(UpdateRecord(card, number, record.bytes()));
+}
+
+}  // namespace
+
+void GenerateKeyPair(CardContext* context, const SessionRecord* session, const ByteVector* profile,
+                     const CK_ATTRIBUTE* publicAttributes, uint32_t publicCount,
+                     const CK_ATTRIBUTE* privateAttributes, uint32_t privateCount,
+                     const CK_MECHANISM* mechanism, ObjectHandle* publicKey,
+                     ObjectHandle* privateKey, CreatedObjectInfo* publicInfo,
+                     CreatedObjectInfo* privateInfo) {
+  Token token(context, session, profile);
+  CardChannel& card = token.card;
+  const CK_MECHANISM_TYPE type = Argument(mechanism).mechanism;
+  const PairPlan plan =
+      Required(FindRow(kPairGenerators, &PairGenerator::mechanism, type), CKR_MECHANISM_INVALID)
+          .plan(HostAttributes(publicAttributes, publicCount),
+                HostAttributes(privateAttributes, privateCount));
+  const bool publicIsPrivate = plan.publicKey.Bool(CKA_PRIVATE).value_or(false);
+  const bool privateIsPrivate = plan.privateKey.Bool(CKA_PRIVATE).value_or(false);
+  const ObjectRecord publicRecord = EncodeObjectRecord(plan.publicKey, CKR_ATTRIBUTE_VALUE_INVALID);
+  const ObjectRecord privateRecord =
+      EncodeObjectRecord(plan.privateKey, CKR_ATTRIBUTE_VALUE_INVALID);
+  RequireArguments(publicKey, privateKey, publicInfo, privateInfo);
+
+  token.BeginProtectedCall();
+  const uint8_t number = AllocateKeyPairRecords(token, plan.publicKey.RequiredValue(CKA_ID));
+  if (plan.derives) {
+    GenerateOnSecondApplet(token, plan, number);
+  } else {
+    GenerateOnMainApplet(card, plan, number);
+  }
+  CountNewKeyPair(card);
+  WriteRecord(card, kPublicKeyFile, number, publicRecord);
+  WriteRecord(card, kPrivateKeyFile, number, privateRecord);
+  AddContainerMapRecord(card, number, plan.privateKey,
+                        plan.kind.IsRsa() ? kRsaKeyBits : kDefaultContainerKeyBits);
+
+  *publicKey = MakeHandle(kPublicKeyFile, number);
+  *privateKey = MakeHandle(kPrivateKeyFile, number);
+  *publicInfo = {CKO_PUBLIC_KEY, publicIsPrivate};
+  *privateInfo = {CKO_PRIVATE_KEY, privateIsPrivate};
+}
+
+}  // namespace tolven
