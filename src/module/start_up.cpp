@@ -16,9 +16,10 @@ class CryptoLibrary {
     ERR_set_mark();
     // Windows still exports PKCS#12 files with RC2.
     legacy_ = OSSL_PROVIDER_try_load(nullptr, "legacy", /*retain_fallbacks=*/1);
+    // Asked first, because the engine registers itself when it is loaded.
+    hostUsesEngine_ = IsGostRegistered();
     engine_ = ENGINE_by_id("gost");
     if (engine_ != nullptr) {
-      hostUsesEngine_ = IsGostRegistered();
       const bool initialised = ENGINE_init(engine_) == 1;
       ENGINE_set_default(engine_, ENGINE_METHOD_ALL);
       if (initialised) ENGINE_finish(engine_);
