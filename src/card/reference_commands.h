@@ -13,6 +13,7 @@ CardResult VerifyBiometric(CardChannel& card, uint8_t finger, ByteView fingerTem
 
 // A reference's status is its tries left, or this.
 inline constexpr uint8_t kVerified = 0xFF;
+inline constexpr uint8_t kMostTriesShown = 15;  // the status word has four bits for them
 CardResult GetReferenceStatus(CardChannel& card, KeyReference reference, uint8_t& status);
 CardResult GetPinStatus(CardChannel& card, Role role, uint8_t& status);
 

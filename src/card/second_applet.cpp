@@ -113,7 +113,9 @@ void DeleteSecretKeyOnSecondApplet(CardChannel& card, const SessionRecord& sessi
 
 void NotifySecondAppletOfPurge(CardChannel& card) {
   Attempt([&] {
-    IfPresent(card, [&](SecondAppletVisit&) { Ignore(SecondAppletDeleteNonTokenKeys(card)); });
+    SecondAppletVisit visit(card);
+    if (visit.HasApplet()) Ignore(SecondAppletDeleteNonTokenKeys(card));
+    visit.Leave();
   });
 }
 

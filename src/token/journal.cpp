@@ -89,7 +89,7 @@ void RotateJournal(CardChannel& card) {
 bool HasUsedTries(CardChannel& card, KeyReference reference) {
   uint8_t status = 0;
   Require(GetReferenceStatus(card, reference, status));
-  return status < card.file().keyRetryByte.value_or(kVerified);
+  return status < kMostTriesShown && status < card.file().keyRetryByte.value_or(kMostTriesShown);
 }
 
 bool UserHasUsedTries(CardChannel& card) {

@@ -53,7 +53,6 @@ CK_TOKEN_INFO FixedInfo(const PinPolicy& policy) {
 
 // For the PIN whose file is selected.
 CK_FLAGS RetryFlags(CardChannel& card, Role role) {
-  constexpr uint8_t kMostTriesShown = 15;  // the status word has four bits for them
   uint8_t tries = 0;
   if (GetPinStatus(card, role, tries) != kOk || tries == kVerified) return 0;
   if (tries == 0) return kPinFlags[role].locked;
@@ -87,8 +86,9 @@ CK_VERSION HardwareVersion(CardChannel& card) {
 uint8_t FirmwareVersion(CardChannel& card) {
   Capability capability = kUnknownVersion;
   Attempt([&] {
-    const SecondAppletVisit visit(card);
+    SecondAppletVisit visit(card);
     if (visit.HasApplet()) Ignore(SecondAppletGetCapability(card, capability));
+    visit.Leave();
   });
   return capability;
 }
