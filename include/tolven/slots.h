@@ -4,8 +4,7 @@
 // - `output, outputLength` follow the two-call convention: a null buffer gets the length needed and
 //   CKR_OK, a short one the length and CKR_BUFFER_TOO_SMALL.
 // - A null pointer that a slot needs, or a profile shorter than 17 bytes, is refused, as a rule
-// with
-//   CKR_ARGUMENTS_BAD. No exception leaves a slot.
+//   with CKR_ARGUMENTS_BAD. No exception leaves a slot.
 // - CKR_SESSION_HANDLE_INVALID says that the session's PIN has changed or is no longer accepted.
 #pragma once
 

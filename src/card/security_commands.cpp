@@ -26,13 +26,21 @@ constexpr uint8_t kSignature = 0x9E;
 constexpr uint8_t kChecksumToVerify = 0xA2;
 constexpr uint8_t kSignatureToVerify = 0xA8;
 
+using DataObject = ByteWriter<kMaxCommandData>;
+
+// Like Tlv, but on the stack: these commands go out with every use of a key.
+template <typename... Parts>
+DataObject Object(uint8_t tag, const Parts&... parts) {
+  return DataObject().Put(tag, DerLength(TotalSize(parts...)), parts...);
+}
+
 template <typename... Parts>
 CardResult MseSet(CardChannel& card, uint8_t controlTemplate, KeyReference key,
                   const Parts&... parts) {
   constexpr uint8_t kSetForComputation = 0xC1;
   return card.Execute(
       Apdu(Instruction::kManageSecurityEnvironment, kSetForComputation, controlTemplate)
-          .Data(kTagKey, LowByte(sizeof key), key, parts...));
+          .Data(Object(kTagKey, key), parts...));
 }
 
 Apdu Pso(uint8_t output, uint8_t input, Piece piece = Piece::kLast) {
@@ -65,13 +73,14 @@ CardResult MseSetSymmetricCipher(CardChannel& card, KeyReference key, CipherMode
                                  ByteView iv) {
   const bool sendIv = iv.size() == 8 || iv.size() == 16;
   return MseSet(card, kTemplateConfidentiality, key,
-                Tlv(kTagAlgorithmOptions, Tlv(kTagCipherMode, mode), kPaddedByHost),
-                sendIv ? Tlv(kTagInitialValue, iv) : SecureBytes());
+                Object(kTagAlgorithmOptions, Object(kTagCipherMode, mode), kPaddedByHost),
+                sendIv ? Object(kTagInitialValue, iv) : DataObject());
 }
 
 CardResult MseSetChecksum(CardChannel& card, KeyReference key, const Gost28147Iv& iv) {
   return MseSet(card, kTemplateChecksum, key,
-                Tlv(kTagAlgorithmOptions, kFourByteMac, kPaddedByHost), Tlv(kTagInitialValue, iv));
+                Object(kTagAlgorithmOptions, kFourByteMac, kPaddedByHost),
+                Object(kTagInitialValue, iv));
 }
 
 CardResult PsoEncipherOrDecipher(CardChannel& card, Direction direction, Piece piece,
@@ -100,8 +109,7 @@ CardResult PsoComputeDigitalSignature(CardChannel& card, ByteView digest,
 CardResult PsoVerifyDigitalSignature(CardChannel& card, ByteView digest,
                                      const CardSignature& signature) {
   return card.Execute(Pso(kNothing, kSignatureToVerify)
-                          .Data(kDigestToSign, DerLength(digest.size()), digest, kSignature,
-                                DerLength(signature.size()), signature),
+                          .Data(Object(kDigestToSign, digest), Object(kSignature, signature)),
                       {kOnMismatch, kOnAccessDenied});
 }
 
@@ -113,9 +121,8 @@ CardResult PsoComputeChecksum(CardChannel& card, Piece piece, ByteView data, Mac
 
 CardResult PsoVerifyChecksum(CardChannel& card, Piece piece, ByteView data, const Mac& mac) {
   if (data.size() > kMaxMacCheckPieceSize) return kBadArgument;
-  ByteWriter<kMaxCommandData> objects;
-  objects.Put(kPlainValue, DerLength(data.size()), data);
-  if (piece == Piece::kLast) objects.Put(kChecksum, DerLength(mac.size()), mac);
+  DataObject objects = Object(kPlainValue, data);
+  if (piece == Piece::kLast) objects.Put(Object(kChecksum, mac));
   return card.Execute(Pso(kNothing, kChecksumToVerify, piece).Data(objects),
                       {kOnMismatch, kOnAccessDenied});
 }
