@@ -3,6 +3,7 @@
 
 #include <numeric>
 
+#include "base/errors.h"
 #include "gost/gost28147.h"
 #include "gost/streebog.h"
 #include "support/known_answers.h"
@@ -63,6 +64,24 @@ TEST(Gost28147, GivesTheKnownAnswersOfEverySet) {
       CopyInto(iv, Field(mac, "iv"));
       EXPECT_EQ(ToBytes(cipher.ComputeMac(iv, Field(mac, "in"))), Field(mac, "out"));
     }
+  }
+}
+
+TEST(ParameterSets, AreKnownByTheirWholeEncoding) {
+  const std::pair<const char*, uint8_t> ciphers[] = {
+      {"0607 2A85030202 1F01", 0x11}, {"0607 2A85030202 1F02", 0x12},
+      {"0607 2A85030202 1F03", 0x13}, {"0607 2A85030202 1F04", 0x14},
+      {"0607 2A85030202 1F07", 0x02}, {"0609 2A8503070102050101", 0x00}};
+  for (const auto& [oid, code] : ciphers) {
+    EXPECT_EQ(MapGost28147ParamSet(Hex(oid)), CipherParamSet{code}) << oid;
+  }
+  EXPECT_FALSE(MapGost28147ParamSet(Hex("0607 2A85030202 1F01 00")));
+  EXPECT_THROW(Gost28147Context(Bytes(32), CipherParamSet::kCardOnly), TokenError);
+
+  const std::pair<std::string, uint8_t> curves[] = {{"2300", 1}, {"2301", 2}, {"2302", 3},
+                                                    {"2303", 4}, {"2400", 2}, {"2401", 4}};
+  for (const auto& [tail, code] : curves) {
+    EXPECT_EQ(Required(FindCurveByOid(Hex("0607 2A85030202" + tail))).code, code) << tail;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "support/test_token.h"
 
 #include "host/module.h"
+#include "support/wire.h"
 
 namespace tolven::test {
 
@@ -30,12 +31,8 @@ softcard::Path InApplicationDf(softcard::Path path) {
 
 std::vector<std::string> TestToken::TakeCommands() {
   std::vector<std::string> commands;
-  for (const sim::Exchange& exchange : reader.TakeLog()) {
-    std::string& text = commands.emplace_back();
-    for (uint8_t byte : exchange.command) {
-      text += {"0123456789ABCDEF"[byte >> 4], "0123456789ABCDEF"[byte & 0xF]};
-    }
-  }
+  for (const sim::Exchange& exchange : reader.TakeLog())
+    commands.push_back(HexOf(exchange.command));
   return commands;
 }
 
