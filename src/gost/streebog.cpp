@@ -32,12 +32,15 @@ constexpr auto kLpsTables = [] {
   Block sum{};
 #pragma GCC unroll 8
   for (size_t word = 0; word < 8; ++word) {
-    uint64_t bytes = a[word] ^ b[word];
+    const uint64_t bytes = a[word] ^ b[word];
+    const auto low = static_cast<uint32_t>(bytes);
+    const auto high = static_cast<uint32_t>(bytes >> 32);
 #pragma GCC unroll 4
-    for (size_t i = 0; i < 8; i += 2) {
-      sum[i] ^= kLpsTables[word][bytes & 0xFF];
-      sum[i + 1] ^= kLpsTables[word][bytes >> 8 & 0xFF];
-      bytes >>= 16;
+    for (size_t i = 0; i < 4; ++i) {
+      sum[i] ^= kLpsTables[word][low >> 8 * i & 0xFF];
+      sum[i + 4] ^= kLpsTables[word][high >> 8 * i & 0xFF];
+      // Keeps the sums in registers; left alone, the compiler reorders the look-ups and spills.
+      asm("" : "+r"(sum[i]), "+r"(sum[i + 4]));
     }
   }
   result = sum;
@@ -52,7 +55,7 @@ void Add512(Block& sum, const Block& addend) {
   }
 }
 
-// PINs are hashed too, so everything that depends on the message is kept here and wiped.
+// PINs are hashed too, so the message and the running state are wiped.
 class Streebog {
  public:
   Streebog() { h_.fill(0x0101010101010101); }
@@ -81,22 +84,23 @@ class Streebog {
 
  private:
   void CompressStreebog(const Block& n, const Block& m) {
-    XorLps(h_, n, key_);
-    state_ = m;
-#pragma GCC unroll 12
+    Block key;
+    Block state = m;
+    XorLps(h_, n, key);
+    // Twelve unrolled rounds would not fit the processor's cache of decoded instructions.
+#pragma GCC unroll 1
     for (const Block& constant : streebog::kRoundConstants) {
-      XorLps(key_, state_, state_);
-      XorLps(key_, constant, key_);
+      XorLps(key, state, state);
+      XorLps(key, constant, key);
     }
-    for (size_t i = 0; i < h_.size(); ++i) h_[i] ^= state_[i] ^ key_[i] ^ m[i];
+#pragma GCC unroll 8
+    for (size_t i = 0; i < h_.size(); ++i) h_[i] ^= state[i] ^ key[i] ^ m[i];
   }
 
   Block h_;
   Block bitCount_{};
   Block sigma_{};
   Block message_{};
-  Block key_{};
-  Block state_{};
 };
 
 }  // namespace
