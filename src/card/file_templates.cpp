@@ -65,7 +65,8 @@ Fcp KeyFile(FileId id, ByteView access, LifeCycle lifeCycle, KeyDescription key,
 
 SecureBytes KeyOptions(const ByteArray<5>& options) {
   SecureBytes elements;
-  for (uint8_t i = 0; i < options.size(); ++i) Append(elements, Tlv(ContextTag(i), options[i]));
+  uint8_t number = 0;
+  for (uint8_t option : options) Append(elements, Tlv(ContextTag(number++), option));
   return Tlv(kTagKeyOptions, elements);
 }
 
