@@ -1,6 +1,9 @@
 #include <cstdlib>
 
 #include "base/host_arguments.h"
+#include "bio/enrolment.h"
+#include "bio/fingerprint_login.h"
+#include "bio/scanner_set.h"
 #include "crypto/cipher.h"
 #include "crypto/digest.h"
 #include "crypto/key_derivation.h"
@@ -53,7 +56,6 @@ constexpr auto kGetTokenProfileFields = [](CardContext* context, auto*... fields
 };
 
 constexpr auto kNotBuiltYet = [](auto...) { return CKR_FUNCTION_NOT_SUPPORTED; };
-bool IsScannerAttached() { return false; }
 
 constexpr EntryTable kEntryTable = {
     .getTokenProfile = Guarded<GetTokenProfile>(),
@@ -64,7 +66,8 @@ constexpr EntryTable kEntryTable = {
     .setPIN = Guarded<SetPIN>(),
     .getTokenInfo = Guarded<GetTokenInfo, IsScannerAttached>(),
     .login = Guarded<Login, DeleteNonTokenKeys>(),
-    .loginWithFingerprint = Guarded<kNotBuiltYet>(),
+    .loginWithFingerprint =
+        Guarded<LoginWithFingerprint, DeleteNonTokenKeys, LoginWithFingerprintOrPin>(),
     .getMechanismList = Guarded<GetMechanismList>(),
     .getMechanismInfo = Guarded<GetMechanismInfo>(),
     .createObject = Guarded<CreateObject>(),
@@ -114,7 +117,7 @@ constexpr EntryTable kEntryTable = {
     .getTokenProfileFields = Guarded<kGetTokenProfileFields>(),
     .noOperation = Guarded<NoOperation>(),
     .reportFalse = Guarded<ReportFalse>(),
-    .enrollFingerprint = Guarded<kNotBuiltYet>(),
+    .enrollFingerprint = Guarded<EnrollFingerprint>(),
     .writeDataFile = Guarded<WriteDataFile>(),
     .readDataFile = Guarded<ReadDataFile>(),
     .freeBuffer = Guarded<FreeBuffer>(),

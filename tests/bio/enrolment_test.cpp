@@ -1,0 +1,115 @@
+#include "bio/dialog_fixture.h"
+
+namespace tolven::test {
+namespace {
+
+using Enrolment = DialogFixture;
+using testing::Contains;
+
+constexpr char kWriteError[] = "Ошибка записи шаблона";
+
+// Fails every command that begins so.
+auto Losing(Bytes start) {
+  return [start](size_t, const sim::Exchange& exchange) -> uint32_t {
+    return std::ranges::mismatch(start, exchange.command).in1 == start.end();
+  };
+}
+
+TEST_F(Enrolment, MakesTheFingerFileOnceAndJournalsEachWrite) {
+  const size_t events = token.card.Records({0x8F01, 0x0008}).size();
+  token.TakeCommands();
+  StartEnrolment();
+  Scan(kRightLittle, MakeFingerprint(1, 15), "Ошибка, мало признаков, выберите палец снова");
+  Scan(kRightLittle, MakeFingerprint(1));
+  Scan(kRightLittle, MakeFingerprint(2, 90));
+  const Outcome outcome = Exit();
+  EXPECT_EQ(outcome.rv, CKR_OK);
+  EXPECT_EQ(outcome.kind, kCredentialNone);
+  EXPECT_EQ(outcome.credential, Bytes());
+
+  const std::vector<std::string> commands = token.TakeCommands();
+  EXPECT_THAT(commands, Contains("00E000002B62298201118302100A8608FFFF1200121212FF8A0105"
+                                 "A513850131860208008701AA89010A90040008FFFF")
+                            .Times(1));
+  EXPECT_THAT(commands, Contains("002C03AA").Times(2));
+  EXPECT_EQ(token.card.Records({0x8F01, 0x0008}).size(), events + 2);
+  EXPECT_GT(token.reader.KeepAlives(), 0u);
+  EXPECT_EQ(LogInWith(kRightLittle, MakeFingerprint(2)).rv, CKR_OK);
+}
+
+TEST_F(Enrolment, RenewsTheCredentialOnlyForTheSessionsOwnFinger) {
+  Enrol(kLeftThumb, MakeFingerprint(1));
+  ASSERT_EQ(LogInWith(kLeftThumb, MakeFingerprint(1)).rv, CKR_OK);
+
+  StartEnrolment();
+  Scan(kLeftRing, MakeFingerprint(4));
+  EXPECT_EQ(Exit().credential, Bytes());
+
+  StartEnrolment();
+  Scan(kLeftThumb, MakeFingerprint(1, 45));
+  Scan(kLeftThumb, MakeFingerprint(1, 50));
+  const Outcome outcome = Exit();
+  EXPECT_EQ(outcome.kind, kCredentialFinger);
+  EXPECT_EQ(outcome.credential, FingerCredential(1, MakeFingerprint(1, 50)));
+}
+
+TEST_F(Enrolment, ShowsARefusedWriteAndLeavesNoEmptyFile) {
+  Enrol(kLeftThumb, MakeFingerprint(1));
+  const struct {
+    Bytes lost;
+    int button;
+    uint16_t file;
+    bool exists;
+  } cases[] = {
+      {{0x00, 0xE0}, kLeftRing, 0x1004, false},
+      {{0x00, 0x24}, kLeftRing, 0x1004, false},
+      {{0x00, 0x24}, kLeftThumb, 0x1001, true},
+      {{0x80, 0x20}, kLeftRing, 0x1004, true},  // the login to the second applet
+  };
+  for (const auto& [lost, button, file, exists] : cases) {
+    token.reader.before = Losing(lost);
+    StartEnrolment();
+    Scan(button, MakeFingerprint(4, 20), kWriteError);
+    EXPECT_EQ(Exit().rv, CKR_OK);
+    EXPECT_EQ(token.card.Exists(InApplicationDf({file})), exists);
+    EXPECT_TRUE(token.card.MainAppletSelected());
+  }
+}
+
+TEST_F(Enrolment, ASessionThatDoesNotOutliveTheWriteClosesTheDialog) {
+  Enrol(kLeftThumb, MakeFingerprint(1));
+  ASSERT_EQ(LogInWith(kLeftThumb, MakeFingerprint(1)).rv, CKR_OK);
+  host.session.alwaysVerify = 1;
+
+  StartEnrolment();
+  user.Click(kLeftThumb);
+  scanners.Touch(MakeFingerprint(2));
+  EXPECT_EQ(Finish().rv, CKR_SESSION_HANDLE_INVALID);
+  EXPECT_FALSE(user.Shows(Desktop::kDialog));
+}
+
+TEST_F(Enrolment, ALateTemplateBelongsToTheFingerThatItsCaptureBeganWith) {
+  scanners.cancelsToMiss = 5;
+  scanners.deliveredOnCancel = MakeFingerprint(1);
+  StartEnrolment();
+  user.Click(kLeftThumb);
+  AwaitScannerCalls("ABSEnroll");
+  user.Click(kBack);
+  user.Click(kRightThumb);
+  AwaitScannerCalls("ABSEnroll", 2);
+  EXPECT_EQ(Exit().rv, CKR_OK);
+  EXPECT_TRUE(token.card.Exists(InApplicationDf({0x1001})));
+  EXPECT_FALSE(token.card.Exists(InApplicationDf({0x1006})));
+}
+
+TEST_F(Enrolment, IsForTheUserAlone) {
+  ASSERT_EQ(host.Login(kUserTypeSecurityOfficer, kSoPin), CKR_OK);
+  StartEnrolment();
+  EXPECT_EQ(Finish().rv, CKR_USER_NOT_LOGGED_IN);
+  ASSERT_EQ(host.Logout(), CKR_OK);
+  StartEnrolment();
+  EXPECT_EQ(Finish().rv, CKR_USER_NOT_LOGGED_IN);
+}
+
+}  // namespace
+}  // namespace tolven::test

@@ -1,0 +1,169 @@
+#include <fstream>
+
+#include "bio/dialog_fixture.h"
+
+namespace tolven::test {
+namespace {
+
+using FingerprintLogin = DialogFixture;
+
+class EachScanner : public DialogFixture, public testing::WithParamInterface<std::string> {
+ protected:
+  EachScanner() {
+    scanners.aetDevices = GetParam() == "Aet";
+    scanners.futronicInterfaces = {2};
+  }
+
+  std::string CaptureCall() const {
+    return GetParam() == "Aet" ? "ABSEnroll" : "ftrAnsiSdkCreateTemplate";
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(, EachScanner, testing::Values("Aet", "Futronic"),
+                         [](const auto& row) { return row.param; });
+
+TEST_P(EachScanner, TwoFingersAreEnrolledAndOneLogsInAndSigns) {
+  // KEYS
+  StartEnrolment();
+  Scan(kLeftLittle, MakeFingerprint(5));
+  Scan(kRightIndex, MakeFingerprint(7));
+  ASSERT_EQ(Exit().rv, CKR_OK);
+  EXPECT_TRUE(token.card.SecondAppletHasFinger(5) && token.card.SecondAppletHasFinger(7));
+
+  const Outcome wrong = LogInWith(kRightIndex, MakeFingerprint(5));
+  EXPECT_EQ(wrong.rv, CKR_PIN_INCORRECT);
+  EXPECT_EQ(wrong.credential, Bytes());
+
+  const Outcome right = LogInWith(kRightIndex, MakeFingerprint(7, 30));
+  ASSERT_EQ(right.rv, CKR_OK);
+  EXPECT_EQ(right.kind, kCredentialFinger);
+  EXPECT_EQ(right.credential, FingerCredential(7, MakeFingerprint(7, 30)));
+  // SIGN
+}
+
+TEST_P(EachScanner, ClosingAtAnyMomentEndsTheCallAndItsThreads) {
+  const auto countThreads = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"), {});
+  };
+  StartEnrolment();
+  user.Click(kLeftThumb);
+  AwaitScannerCalls(CaptureCall());
+  EXPECT_EQ(Exit().rv, CKR_OK);
+  const auto threads = countThreads();  // by now a sanitizer has started its own
+
+  for (const char* keys : {"Escape", "Tab Return Escape", "--delay 0 Tab Return Escape",
+                           "--delay 60 Tab space Tab space Tab space Escape"}) {
+    StartEnrolment();
+    user.Press(keys);
+    EXPECT_EQ(Finish().rv, CKR_OK) << keys;
+  }
+  Await("the threads to go", [&] { return countThreads() <= threads; });
+  EXPECT_EQ(scanners.Calls().back(), GetParam() == "Aet" ? "ABSTerminate" : "ftrScanCloseDevice");
+  EXPECT_FALSE(token.card.Exists(InApplicationDf({0x1001})));
+}
+
+TEST_F(FingerprintLogin, WithoutFingersAsksForThePin) {
+  StartLogin();
+  user.AwaitText(kStatus, "Введите PIN-код");
+  EXPECT_EQ(user.TextOf(kFingerName), "Отсутствуют сохранённые отпечатки пальцев");
+  EXPECT_FALSE(user.Shows(kBack) || user.Shows(kBackLabel) || user.Shows(kLeftThumb));
+  user.Type("609\n");
+  user.AwaitText(kStatus, "Неверная длина PIN. Введите хотя бы 4 символа!");
+  user.Type("17392x");
+  user.Press("BackSpace");
+  user.Click(kNext);
+  const Outcome outcome = Finish();
+  EXPECT_EQ(outcome.rv, CKR_OK);
+  EXPECT_EQ(outcome.kind, kCredentialPin);
+  EXPECT_EQ(outcome.credential, Text(kUserPin));
+
+  StartLogin();
+  user.Type("wrong\n");
+  EXPECT_EQ(Finish().rv, CKR_PIN_INCORRECT);
+  StartLogin();
+  user.Type(std::string(kUserPin));
+  EXPECT_EQ(Exit().rv, CKR_FUNCTION_CANCELED);
+}
+
+TEST_F(FingerprintLogin, TakesAPinInAnyLayoutUpToTheLongest) {
+  setenv("LC_ALL", "C.UTF-8", true);
+  user.UseKeyboardLayouts("us,ru");
+  const std::string longest(100, '7');
+  std::string current(kUserPin);
+  for (const auto& [pin, typed] : {std::pair<std::string, std::string>{"Ключ Key!", "Ключ Key!"},
+                                   {longest, longest + "89"}}) {
+    ASSERT_EQ(host.SetPin(kUserTypeUser, std::exchange(current, pin), pin), CKR_OK);
+    StartLogin();
+    user.Type(typed + "\n");
+    EXPECT_EQ(Finish().credential, Text(pin));
+  }
+  unsetenv("LC_ALL");
+}
+
+TEST_F(FingerprintLogin, ThePinServesWhenTheScannerDoesNot) {
+  Enrol(kLeftThumb, MakeFingerprint(1));
+  for (const auto& [failing, status] :
+       {std::pair{"ABSOpen 0", "Ошибка сканера, авторизуйтесь по ПИН-коду"},
+        {"ABSCapture", "Ошибка ABSCapture, авторизуйтесь по ПИН-коду"},
+        {"", kUseScanner}}) {
+    scanners.failing = failing;
+    std::filesystem::remove(LastFingerFile());
+    StartLogin();
+    user.Click(kLeftThumb);
+    user.AwaitText(kStatus, status);
+    user.Type(std::string(kUserPin) + "\n");
+    EXPECT_EQ(Finish().credential, Text(kUserPin));
+  }
+}
+
+TEST_F(FingerprintLogin, BeginsWithTheFingerThatWasUsedLast) {
+  Enrol(kRightThumb, MakeFingerprint(6));
+  ASSERT_EQ(LogInWith(kRightThumb, MakeFingerprint(6)).rv, CKR_OK);
+  scanners.Touch(MakeFingerprint(6));
+  StartLogin();
+  EXPECT_EQ(Finish().kind, kCredentialFinger);
+
+  StartEnrolment();
+  EXPECT_EQ(Exit().rv, CKR_OK);
+  EXPECT_EQ(std::ifstream(LastFingerFile()).get(), 0);
+
+  for (const auto& [last, control, text] : {std::tuple{'\x0B', kStatus, kChooseFinger + 0},
+                                            {'\x02', kFingerName, "Палец не выбран"}}) {
+    std::ofstream(LastFingerFile()) << last;
+    StartLogin();
+    user.AwaitText(control, text);
+    EXPECT_EQ(Exit().rv, CKR_FUNCTION_CANCELED);
+    EXPECT_EQ(std::ifstream(LastFingerFile()).get(), last);
+  }
+}
+
+TEST_F(FingerprintLogin, TheDefaultPinNeedsNoDialogAndCostsAtMostOneTry) {
+  constexpr size_t kDefaultPinFlag = 14;
+  const softcard::Path cacheFile = InApplicationDf({0x70FE});
+  Bytes flagged = token.card.Content(cacheFile);
+  flagged[kDefaultPinFlag] = 1;
+  token.card.PlantFile(cacheFile, flagged);
+  host.profileBytes.back() |= kFeatureDefaultPinTracking;
+  StartLogin();
+  EXPECT_EQ(Finish().credential, Text(kUserPin));
+  EXPECT_THAT(scanners.Calls(), testing::IsEmpty());
+
+  ASSERT_EQ(host.SetPin(kUserTypeUser, kUserPin, "another"), CKR_OK);
+  token.card.PlantFile(cacheFile, flagged);
+  for (int round = 0; round < 2; ++round) {
+    StartLogin();
+    EXPECT_EQ(Exit().rv, CKR_FUNCTION_CANCELED);
+  }
+  uint8_t tries = 0;
+  ASSERT_EQ(host.slots.getPinTriesLeft(&host.context, nullptr, nullptr, kUserTypeUser, &tries), CKR_OK);
+  EXPECT_EQ(tries, 9);
+}
+
+TEST_F(FingerprintLogin, TokenInformationSaysWhetherAScannerIsAttached) {
+  EXPECT_TRUE(host.GetTokenInfo()->flags & CKF_PROTECTED_AUTHENTICATION_PATH);
+  scanners.aetDevices = 0;
+  EXPECT_FALSE(host.GetTokenInfo()->flags & CKF_PROTECTED_AUTHENTICATION_PATH);
+}
+
+}  // namespace
+}  // namespace tolven::test
