@@ -32,8 +32,8 @@ SecureBytes TakeRecord(const LibraryMemory& memory) {
 SecureBytes ConvertToIso(SecureBytes record) {
   constexpr uint32_t kUnset = UINT32_MAX;
   std::array<uint32_t, 12> options = {2, 18, 0, 0, kUnset, kUnset, 500, 500, 0, kUnset, kUnset, 1};
-  int32_t (*convertTemplate)(uint32_t, uint32_t, uint8_t* input, uint32_t inputLength, uint32_t,
-                             uint32_t, uint8_t* output, uint32_t* outputLength, void* options);
+  int32_t (*convertTemplate)(uint32_t, uint32_t, uint8_t * input, uint32_t inputLength, uint32_t,
+                             uint32_t, uint8_t * output, uint32_t * outputLength, void* options);
   const Library converter("kvlib.dll");
   Require(converter.Resolve("KVConvertTemplate", convertTemplate));
 

@@ -56,7 +56,8 @@ class CGuiDialog final : private WindowHandler {
     page_ = page;
     ShowControls();
     ShowPictures();
-    if (page == Page::kFingerChoice) return SetStatusText("Укажите палец, который будете сканировать");
+    if (page == Page::kFingerChoice)
+      return SetStatusText("Укажите палец, который будете сканировать");
 
     window_->SetText(kFingerName.id, FingerName());
     SetStatusText(HasFingers() ? "" : "Введите PIN-код");
@@ -113,7 +114,8 @@ class CGuiDialog final : private WindowHandler {
 
   // Any other control goes on with the finger that was chosen before.
   void OnFingerButton(ControlId id) {
-    if (const auto* button = FindRow(kFingerButtons, &FingerButton::id, id)) finger_ = button->finger;
+    if (const auto* button = FindRow(kFingerButtons, &FingerButton::id, id))
+      finger_ = button->finger;
     ShowPage(Page::kFingerOrPin);
   }
 

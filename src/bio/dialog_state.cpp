@@ -35,6 +35,7 @@ void BioDialogState::Attach(Window* window) {
 void BioDialogState::Report(DialogEvent event) {
   const std::lock_guard lock(mutex_);
   event_ = event;
+  requests_.statusText.reset();  // It was meant for the page that the user has left.
 }
 
 DialogRequests BioDialogState::TakeRequests() {

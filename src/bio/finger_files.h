@@ -1,4 +1,5 @@
-// The main applet keeps one file for each enrolled finger. All here needs the application DF current.
+// The main applet keeps one file for each enrolled finger. All here needs the application DF
+// current.
 #pragma once
 
 #include "bio/finger.h"

@@ -36,8 +36,9 @@ std::shared_ptr<Reply> Own(Reply* reply) {
 std::string StartServer(pid_t& server) {
   int ends[2];
   Check(pipe(ends) == 0, "pipe");
-  const std::string command = "exec Xvfb -screen 0 1024x768x24 -nolisten tcp -terminate -displayfd " +
-                              to_string(ends[1]) + " >/dev/null 2>&1";
+  const std::string command =
+      "exec Xvfb -screen 0 1024x768x24 -nolisten tcp -terminate -displayfd " + to_string(ends[1]) +
+      " >/dev/null 2>&1";
   const char* arguments[] = {"sh", "-c", command.c_str(), nullptr};
   Check(posix_spawnp(&server, "sh", nullptr, nullptr, const_cast<char**>(arguments), environ) == 0,
         command);
@@ -123,8 +124,8 @@ Place Desktop::PlaceOf(int control) {
 
 std::vector<uint8_t> Desktop::PixelsOf(int control) {
   const auto [x, y, width, height] = PlaceOf(control);
-  const auto request = xcb_get_image(x_, XCB_IMAGE_FORMAT_Z_PIXMAP, AwaitShown(kDialog),
-                                     int16_t(x), int16_t(y), uint16_t(width), uint16_t(height), ~0u);
+  const auto request = xcb_get_image(x_, XCB_IMAGE_FORMAT_Z_PIXMAP, AwaitShown(kDialog), int16_t(x),
+                                     int16_t(y), uint16_t(width), uint16_t(height), ~0u);
   const auto image = Own(xcb_get_image_reply(x_, request, nullptr));
   Check(image != nullptr, "reading the screen");
   const uint8_t* pixels = xcb_get_image_data(image.get());

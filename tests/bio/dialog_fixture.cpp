@@ -46,7 +46,8 @@ void DialogFixture::StartLogin(const EntryTable& slots) {
 }
 
 Outcome DialogFixture::Finish() {
-  Await("the slot", [&] { return call_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  Await("the slot",
+        [&] { return call_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
   const Outcome outcome = call_.get();
   if (!outcome.credential.empty()) host.UseCredential(outcome.kind, outcome.credential);
   return outcome;

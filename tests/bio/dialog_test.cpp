@@ -14,13 +14,15 @@ TEST_F(Dialog, OnlyEnrolledFingersCanBeChosenByMouseOrKeyboard) {
   user.Click(kNext);
   user.AwaitText(kFingerName, "Палец не выбран");
 
-  for (const auto& [keys, name] : {std::pair{"Tab Return", "Безымянный палец левой руки"},
-                                   {"Tab Tab space", "Большой палец правой руки"},
-                                   {"Tab Tab Tab shift+Tab shift+Tab Return", "Безымянный палец левой руки"}}) {
+  for (const auto& [keys, name] :
+       {std::pair{"Tab Return", "Безымянный палец левой руки"},
+        {"Tab Tab space", "Большой палец правой руки"},
+        {"Tab Tab Tab shift+Tab shift+Tab Return", "Безымянный палец левой руки"}}) {
     user.Click(kBack);
     user.AwaitText(kStatus, kChooseFinger);
     user.Press(keys);
-    user.AwaitText(kFingerName, name);
+    user.AwaitText(kStatus, kUseScanner);
+    EXPECT_EQ(user.TextOf(kFingerName), name);
   }
   user.Press("Escape");
   EXPECT_EQ(Finish().rv, CKR_FUNCTION_CANCELED);
@@ -28,7 +30,7 @@ TEST_F(Dialog, OnlyEnrolledFingersCanBeChosenByMouseOrKeyboard) {
 
 TEST_F(Dialog, EveryCharacterOfThePinLooksTheSame) {
   StartLogin();
-  Await("the first paint", [&] { return user.PixelsOf(kPinEdit)[0] != user.PixelsOf(kPinEdit)[40]; });
+  Await("the first paint", [&] { return user.PixelsOf(kPinEdit).front() != 0; });
   const Bytes empty = user.PixelsOf(kPinEdit);
   user.Type("1");
   Await("a dot", [&] { return user.PixelsOf(kPinEdit) != empty; });

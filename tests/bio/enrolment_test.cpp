@@ -4,6 +4,7 @@ namespace tolven::test {
 namespace {
 
 using Enrolment = DialogFixture;
+using testing::_;
 using testing::Contains;
 
 constexpr char kWriteError[] = "Ошибка записи шаблона";
@@ -16,7 +17,6 @@ auto Losing(Bytes start) {
 }
 
 TEST_F(Enrolment, MakesTheFingerFileOnceAndJournalsEachWrite) {
-  const size_t events = token.card.Records({0x8F01, 0x0008}).size();
   token.TakeCommands();
   StartEnrolment();
   Scan(kRightLittle, MakeFingerprint(1, 15), "Ошибка, мало признаков, выберите палец снова");
@@ -32,7 +32,8 @@ TEST_F(Enrolment, MakesTheFingerFileOnceAndJournalsEachWrite) {
                                  "A513850131860208008701AA89010A90040008FFFF")
                             .Times(1));
   EXPECT_THAT(commands, Contains("002C03AA").Times(2));
-  EXPECT_EQ(token.card.Records({0x8F01, 0x0008}).size(), events + 2);
+  const auto credentialChanged = testing::ElementsAre(_, _, _, _, 3, 0);
+  EXPECT_THAT(token.card.Records({0x8F01, 0x0008}), Contains(credentialChanged).Times(2));
   EXPECT_GT(token.reader.KeepAlives(), 0u);
   EXPECT_EQ(LogInWith(kRightLittle, MakeFingerprint(2)).rv, CKR_OK);
 }

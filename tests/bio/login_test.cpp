@@ -90,8 +90,8 @@ TEST_F(FingerprintLogin, TakesAPinInAnyLayoutUpToTheLongest) {
   user.UseKeyboardLayouts("us,ru");
   const std::string longest(100, '7');
   std::string current(kUserPin);
-  for (const auto& [pin, typed] : {std::pair<std::string, std::string>{"Ключ Key!", "Ключ Key!"},
-                                   {longest, longest + "89"}}) {
+  for (const auto& [pin, typed] :
+       {std::pair<std::string, std::string>{"Ключ Key!", "Ключ Key!"}, {longest, longest + "89"}}) {
     ASSERT_EQ(host.SetPin(kUserTypeUser, std::exchange(current, pin), pin), CKR_OK);
     StartLogin();
     user.Type(typed + "\n");
@@ -127,8 +127,8 @@ TEST_F(FingerprintLogin, BeginsWithTheFingerThatWasUsedLast) {
   EXPECT_EQ(Exit().rv, CKR_OK);
   EXPECT_EQ(std::ifstream(LastFingerFile()).get(), 0);
 
-  for (const auto& [last, control, text] : {std::tuple{'\x0B', kStatus, kChooseFinger + 0},
-                                            {'\x02', kFingerName, "Палец не выбран"}}) {
+  for (const auto& [last, control, text] :
+       {std::tuple{'\x0B', kStatus, kChooseFinger + 0}, {'\x02', kFingerName, "Палец не выбран"}}) {
     std::ofstream(LastFingerFile()) << last;
     StartLogin();
     user.AwaitText(control, text);
@@ -155,7 +155,8 @@ TEST_F(FingerprintLogin, TheDefaultPinNeedsNoDialogAndCostsAtMostOneTry) {
     EXPECT_EQ(Exit().rv, CKR_FUNCTION_CANCELED);
   }
   uint8_t tries = 0;
-  ASSERT_EQ(host.slots.getPinTriesLeft(&host.context, nullptr, nullptr, kUserTypeUser, &tries), CKR_OK);
+  ASSERT_EQ(host.slots.getPinTriesLeft(&host.context, nullptr, nullptr, kUserTypeUser, &tries),
+            CKR_OK);
   EXPECT_EQ(tries, 9);
 }
 

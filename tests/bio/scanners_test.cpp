@@ -25,7 +25,8 @@ struct Bench {
     ScannerSet scanners;
     scanners.EnumerateScanners();
     EXPECT_TRUE(scanners.OpenScannerByName(name));
-    CaptureJob job(scanners, purpose, 1, [this](const std::string& text) { shown.push_back(text); });
+    CaptureJob job(scanners, purpose, 1,
+                   [this](const std::string& text) { shown.push_back(text); });
     EXPECT_TRUE(job.EndsWithin(30s));
     const std::optional<CapturedFinger> captured = job.Finish();
     return captured ? ToBytes(captured->fingerTemplate) : Bytes();
@@ -43,25 +44,26 @@ TEST(Scanners, AreNamedInOrderAndOpenedByName) {
     ScannerSet scanners;
     const Texts names = scanners.EnumerateScanners();
     ASSERT_EQ(names.size(), 101u);
-    EXPECT_THAT((Texts{names[0], names[98], names[99]}), ElementsAre("AET 0", "AET 98", "Futronic 0"));
+    EXPECT_THAT((Texts{names[0], names[98], names[99]}),
+                ElementsAre("AET 0", "AET 98", "Futronic 0"));
     EXPECT_FALSE(scanners.OpenScannerByName("AET 99"));
     EXPECT_TRUE(scanners.OpenScannerByName(name));
     EXPECT_FALSE(scanners.OpenScannerByName(name));
   }
-  EXPECT_THAT(script.Calls(),
-              ElementsAre("ABSInitialize", "ABSEnumerateDevices", "ABSTerminate", "ABSFree",
-                          "ftrScanGetInterfaces", "ABSInitialize", "ABSOpen 98", "ABSClose",
-                          "ABSTerminate", "ABSInitialize", "ABSEnumerateDevices", "ABSTerminate",
-                          "ABSFree", "ftrScanGetInterfaces", "ftrScanOpenDeviceOnInterface 5",
-                          "ftrScanCloseDevice"));
+  EXPECT_THAT(
+      script.Calls(),
+      ElementsAre("ABSInitialize", "ABSEnumerateDevices", "ABSTerminate", "ABSFree",
+                  "ftrScanGetInterfaces", "ABSInitialize", "ABSOpen 98", "ABSClose", "ABSTerminate",
+                  "ABSInitialize", "ABSEnumerateDevices", "ABSTerminate", "ABSFree",
+                  "ftrScanGetInterfaces", "ftrScanOpenDeviceOnInterface 5", "ftrScanCloseDevice"));
 }
 
 TEST(Scanners, AFaultyLibraryRemovesOnlyItsOwnKind) {
   const struct {
     const char *incomplete, *failing, *left;
   } cases[] = {
-      {"bsapi.dll", "", "Futronic 0"},     {"ftrScanApi.dll", "", "AET 0"},
-      {"ftrAnsiSdk.dll", "", "AET 0"},     {"", "ABSInitialize", "Futronic 0"},
+      {"bsapi.dll", "", "Futronic 0"},       {"ftrScanApi.dll", "", "AET 0"},
+      {"ftrAnsiSdk.dll", "", "AET 0"},       {"", "ABSInitialize", "Futronic 0"},
       {"", "ftrScanGetInterfaces", "AET 0"}, {"", "ABSEnumerateDevices", "Futronic 0"},
   };
   for (const auto& [incomplete, failing, left] : cases) {
@@ -108,9 +110,15 @@ TEST(Capture, AcceptsATemplateByItsPurpose) {
       {Purpose::kLogin, MakeFingerprint(1, 12), MakeFingerprint(1, 12)},
       {Purpose::kLogin, MakeFingerprint(1, 11), {}, {"Ошибка, мало признаков"}},
       {Purpose::kLogin, resized(MakeFingerprint(1), 27), {}, {"Ошибка, мало признаков"}},
-      {Purpose::kLogin, resized(MakeFingerprint(1), 451), {}, {"Ошибка, размер шаблона > максимального"}},
+      {Purpose::kLogin,
+       resized(MakeFingerprint(1), 451),
+       {},
+       {"Ошибка, размер шаблона > максимального"}},
       {Purpose::kEnrolment, MakeFingerprint(1, 16), MakeFingerprint(1, 16)},
-      {Purpose::kEnrolment, MakeFingerprint(1, 15), {}, {"Ошибка, мало признаков, выберите палец снова"}},
+      {Purpose::kEnrolment,
+       MakeFingerprint(1, 15),
+       {},
+       {"Ошибка, мало признаков, выберите палец снова"}},
       {Purpose::kEnrolment, MakeFingerprint(1, 70), MakeFingerprint(1, 70)},
       {Purpose::kEnrolment, MakeFingerprint(1, 71), MakeFingerprint(1, 70)},
       {Purpose::kEnrolment, MakeFingerprint(1, 255), MakeFingerprint(1, 70)},
@@ -133,11 +141,12 @@ TEST(FingerTemplate, TrimmingRefusesWhatDroppingMinutiaeCannotMend) {
 
 TEST(Capture, TellsTheUserHowAnAetScannerIsGettingOn) {
   Bench bench;
-  bench.script.messages = {{0x21000000},     {0x15000000, 0}, {0x15000000, 100}, {0x15000000, 101},
+  bench.script.messages = {{0x21000000}, {0x15000000, 0}, {0x15000000, 100}, {0x15000000, 101},
                            {0x31230000}, {0x31240000},    {0x17000000}};
   bench.CaptureOn("AET 0", MakeFingerprint(1));
-  EXPECT_THAT(bench.shown, ElementsAre("Используйте сканер", "Получение шаблона выполнено на (100%)...",
-                                       "...", "Плохое качество...", ""));
+  EXPECT_THAT(bench.shown,
+              ElementsAre("Используйте сканер", "Получение шаблона выполнено на (100%)...", "...",
+                          "Плохое качество...", ""));
 }
 
 TEST(Capture, ACancelRightAfterTheStartIsNeverMissed) {

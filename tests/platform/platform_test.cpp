@@ -72,7 +72,8 @@ TEST(Library, IsFoundOnTheSearchPathButNeverInTheCurrentDirectory) {
 TEST(CodePage, IsTheCharacterSetOfTheLocale) {
   for (const auto& [locale, expected] : {std::pair{"C.UTF-8", "1é-я"}, std::pair{"C", "1?-?"}}) {
     setenv("LC_ALL", locale, true);
-    EXPECT_THAT(ToAnsiCodePage({L'1', L'é', L'-', L'я'}), testing::ElementsAreArray(TextBytes(expected)));
+    EXPECT_THAT(ToAnsiCodePage({L'1', L'é', L'-', L'я'}),
+                testing::ElementsAreArray(TextBytes(expected)));
   }
   unsetenv("LC_ALL");
 }

@@ -15,9 +15,10 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {XKB_KEY_BackSpace, KeyStroke::kBackspace}, {XKB_KEY_Return, KeyStroke::kEnter},
-    {XKB_KEY_KP_Enter, KeyStroke::kEnter},      {XKB_KEY_Escape, KeyStroke::kEscape},
-    {XKB_KEY_Tab, KeyStroke::kTab},             {XKB_KEY_ISO_Left_Tab, KeyStroke::kBackTab},
+    {XKB_KEY_BackSpace, KeyStroke::kBackspace},  {XKB_KEY_Return, KeyStroke::kEnter},
+    {XKB_KEY_KP_Enter, KeyStroke::kEnter},       {XKB_KEY_Escape, KeyStroke::kEscape},
+    {XKB_KEY_Linefeed, KeyStroke::kEnter},       {XKB_KEY_Tab, KeyStroke::kTab},
+    {XKB_KEY_ISO_Left_Tab, KeyStroke::kBackTab},
 };
 
 // The layouts are fetched anew for each key, which is quick enough and cannot go out of date.

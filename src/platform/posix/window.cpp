@@ -57,7 +57,8 @@ class X11Window : public Window {
   void RunModal(WindowHandler& handler) override {
     handler_ = &handler;
     frame_.Open();
-    while (!ended_) std::visit([this](auto input) { Handle(input); }, frame_.AwaitInput(Patience()));
+    while (!ended_)
+      std::visit([this](auto input) { Handle(input); }, frame_.AwaitInput(Patience()));
   }
   void End() override { ended_ = true; }
   void Wake() noexcept override { frame_.Wake(); }
