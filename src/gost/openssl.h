@@ -11,20 +11,10 @@
 
 #include "base/bytes.h"
 #include "base/errors.h"
+#include "base/owned.h"
 #include "gost/gost28147.h"
 
 namespace tolven {
-
-template <auto Free>
-struct FreeWith {
-  template <typename T>
-  void operator()(T* object) const {
-    Free(object);
-  }
-};
-
-template <typename T, auto Free>
-using Owned = std::unique_ptr<T, FreeWith<Free>>;
 
 using BignumPtr = Owned<BIGNUM, BN_clear_free>;
 using KeyPtr = Owned<EVP_PKEY, EVP_PKEY_free>;

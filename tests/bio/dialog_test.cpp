@@ -1,3 +1,5 @@
+#include <fstream>
+
 #include "bio/dialog_fixture.h"
 #include "host/module.h"
 
@@ -5,6 +7,35 @@ namespace tolven::test {
 namespace {
 
 using Dialog = DialogFixture;
+
+// Whether the process's writable memory holds the text in wide characters. The sanitizers' vast
+// shadow regions are left out.
+bool MemoryHoldsWide(std::string_view text) {
+  constexpr size_t kVast = 128 << 20;
+  std::ifstream regions("/proc/self/maps");
+  std::ifstream memory("/proc/self/mem", std::ios::binary);
+  for (std::string line; std::getline(regions, line);) {
+    size_t begin = 0, end = 0;
+    char dash = 0;
+    std::string access;
+    std::istringstream(line) >> std::hex >> begin >> dash >> end >> access;
+    if (access != "rw-p" || end - begin > kVast) continue;
+    std::vector<wchar_t> content((end - begin) / sizeof(wchar_t));
+    memory.clear();
+    memory.seekg(std::streamoff(begin));
+    memory.read(reinterpret_cast<char*>(content.data()), std::streamsize(end - begin));
+    if (!std::ranges::search(content, text).empty()) return true;
+  }
+  return false;
+}
+
+TEST_F(Dialog, TheTypedPinLeavesNoTraceInMemory) {
+  // The allocator itself overwrites the start of what is freed.
+  StartLogin();
+  user.Type("12345678-the-secret\n");
+  EXPECT_EQ(Finish().rv, CKR_PIN_INCORRECT);
+  EXPECT_FALSE(MemoryHoldsWide("the-secret"));
+}
 
 TEST_F(Dialog, OnlyEnrolledFingersCanBeChosenByMouseOrKeyboard) {
   Enrol(kLeftRing, MakeFingerprint(4));

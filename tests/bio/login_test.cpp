@@ -62,6 +62,18 @@ TEST_P(EachScanner, ClosingAtAnyMomentEndsTheCallAndItsThreads) {
   EXPECT_FALSE(token.card.Exists(InApplicationDf({0x1001})));
 }
 
+TEST_F(FingerprintLogin, BeginsAGoodSessionAfterThePinWasChangedElsewhere) {
+  Enrol(kLeftThumb, MakeFingerprint(1));
+  const Bytes policy = {1, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0};
+  ASSERT_EQ(host.slots.setPinPolicy(&host.context, nullptr, policy.data(), Length(policy),
+                                    Text(kSoPin).data(), Length(kSoPin)),
+            CKR_OK);
+  ASSERT_EQ(sim::Host(Slots(), token.reader).SetPin(kUserTypeUser, kUserPin, "another"), CKR_OK);
+
+  ASSERT_EQ(LogInWith(kLeftThumb, MakeFingerprint(1)).rv, CKR_OK);
+  Enrol(kLeftRing, MakeFingerprint(4));
+}
+
 TEST_F(FingerprintLogin, WithoutFingersAsksForThePin) {
   StartLogin();
   user.AwaitText(kStatus, "Введите PIN-код");

@@ -132,7 +132,7 @@ TEST(Capture, AcceptsATemplateByItsPurpose) {
 
 TEST(FingerTemplate, TrimmingRefusesWhatDroppingMinutiaeCannotMend) {
   // 80 minutiae make 510 bytes. The record is shorter than it claims, or has extended data.
-  for (size_t size : {451, 508, 509, 511, 600}) {
+  for (size_t size : {451u, 508u, 509u, 511u, 600u}) {
     SecureBytes record = ToSecureBytes(MakeFingerprint(1, 80));
     record.resize(size);
     EXPECT_FALSE(TrimFingerTemplate(record)) << size;

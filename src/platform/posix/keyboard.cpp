@@ -3,8 +3,8 @@
 #include <xkbcommon/xkbcommon-x11.h>
 
 #include "base/errors.h"
+#include "base/owned.h"
 #include "base/table.h"
-#include "platform/posix/releasing.h"
 
 namespace tolven {
 namespace {

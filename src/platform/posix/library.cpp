@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "base/owned.h"
+
 namespace tolven {
 namespace {
 
@@ -13,7 +15,7 @@ constexpr int kMode = RTLD_NOW | RTLD_LOCAL;
 
 // The program's run path, LD_LIBRARY_PATH and the system's directories.
 std::vector<std::filesystem::path> SearchPath() {
-  const std::unique_ptr<void, int (*)(void*)> program(dlopen(nullptr, kMode), dlclose);
+  const Owned<void, dlclose> program(dlopen(nullptr, kMode));
   Dl_serinfo sizes;
   if (!program || dlinfo(program.get(), RTLD_DI_SERINFOSIZE, &sizes) != 0) return {};
 

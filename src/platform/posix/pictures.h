@@ -3,7 +3,7 @@
 
 #include <cairo.h>
 
-#include "platform/posix/releasing.h"
+#include "base/owned.h"
 #include "platform/window.h"
 
 namespace tolven {
