@@ -7,6 +7,17 @@ namespace {
 
 using FingerprintLogin = DialogFixture;
 
+// Only keys that the second applet has agreed on stay there.
+ObjectHandle DeriveOnSecondApplet(sim::Host& host, const sim::KeyPair& pair) {
+  InlineDeriveParams params = {
+      .kdf = CKD_NULL, .publicDataLength = 64, .publicData = {}, .ukmLength = 8, .ukm = {1}};
+  std::ranges::copy(*host.GetAttribute(pair.publicKey, CKA_VALUE), params.publicData);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&params);
+  return *host.DeriveKey({CKM_GOSTR3410_DERIVE, Bytes(bytes, bytes + sizeof params)},
+                         pair.privateKey,
+                         {{CKA_CLASS, CKO_SECRET_KEY}, {CKA_TOKEN, true}, {CKA_SIGN, true}});
+}
+
 class EachScanner : public DialogFixture, public testing::WithParamInterface<std::string> {
  protected:
   EachScanner() {
@@ -23,7 +34,14 @@ INSTANTIATE_TEST_SUITE_P(, EachScanner, testing::Values("Aet", "Futronic"),
                          [](const auto& row) { return row.param; });
 
 TEST_P(EachScanner, TwoFingersAreEnrolledAndOneLogsInAndSigns) {
-  // KEYS
+  const sim::KeyPair pair = *host.GenerateKeyPair(
+      CKM_GOSTR3410_KEY_PAIR_GEN,
+      {{CKA_CLASS, CKO_PUBLIC_KEY}, {CKA_TOKEN, true}, {CKA_VERIFY, true}},
+      {{CKA_CLASS, CKO_PRIVATE_KEY}, {CKA_TOKEN, true}, {CKA_SIGN, true}, {CKA_DERIVE, true}});
+  const Bytes digest(32, 0x5A);
+  const ObjectHandle macKey = DeriveOnSecondApplet(host, pair);
+  const Bytes mac = *host.Sign(CKM_GOST28147_MAC, macKey, digest);
+
   StartEnrolment();
   Scan(kLeftLittle, MakeFingerprint(5));
   Scan(kRightIndex, MakeFingerprint(7));
@@ -38,7 +56,14 @@ TEST_P(EachScanner, TwoFingersAreEnrolledAndOneLogsInAndSigns) {
   ASSERT_EQ(right.rv, CKR_OK);
   EXPECT_EQ(right.kind, kCredentialFinger);
   EXPECT_EQ(right.credential, FingerCredential(7, MakeFingerprint(7, 30)));
-  // SIGN
+
+  // The card forgets the login, so both applets have to be shown the finger again.
+  token.card.Reset();
+  const Bytes signature = *host.Sign(CKM_GOSTR3410, pair.privateKey, digest);
+  EXPECT_EQ(host.Verify(CKM_GOSTR3410, pair.publicKey, digest, signature), CKR_OK);
+  token.TakeCommands();
+  EXPECT_EQ(*host.Sign(CKM_GOST28147_MAC, macKey, digest), mac);
+  EXPECT_THAT(token.TakeCommands(), testing::Contains(testing::StartsWith("80200007")));
 }
 
 TEST_P(EachScanner, ClosingAtAnyMomentEndsTheCallAndItsThreads) {
