@@ -17,6 +17,11 @@ using Button = TolvenBioGui::ButtonWithHoverCursor;
 
 constexpr auto kTooltipDelay = 500ms;
 
+// Cairo and its libraries never free their tables and fonts. Unloading them with the module would
+// lose that memory anew on every load, so they stay until the process ends.
+[[maybe_unused]] void* const residentCairo =
+    dlopen("libcairo.so.2", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+
 class X11Window : public Window {
  public:
   explicit X11Window(const WindowSkin& skin) : frame_(skin), canvas_(skin.size, frame_.depth()) {}
@@ -233,12 +238,8 @@ class X11Window : public Window {
 
 }  // namespace
 
-// Cairo keeps its fonts until the process ends. Unloading it with the module would lose them anew
-// on every load, so it stays.
-void InitializeWindowing() {
-  [[maybe_unused]] static void* const cairo =
-      dlopen("libcairo.so.2", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-}
+// Each window sets up all that it needs with its connection.
+void InitializeWindowing() {}
 
 // X11 windows belong to connections, not to threads, and the host's connection is not ours to ask.
 ParentWindow FindParentWindow() { return nullptr; }
