@@ -56,8 +56,9 @@ class CGuiDialog final : private WindowHandler {
     page_ = page;
     ShowControls();
     ShowPictures();
-    if (page == Page::kFingerChoice)
+    if (page == Page::kFingerChoice) {
       return SetStatusText("Укажите палец, который будете сканировать");
+    }
 
     window_->SetText(kFingerName.id, FingerName());
     SetStatusText(HasFingers() ? "" : "Введите PIN-код");
@@ -114,8 +115,9 @@ class CGuiDialog final : private WindowHandler {
 
   // Any other control goes on with the finger that was chosen before.
   void OnFingerButton(ControlId id) {
-    if (const auto* button = FindRow(kFingerButtons, &FingerButton::id, id))
+    if (const auto* button = FindRow(kFingerButtons, &FingerButton::id, id)) {
       finger_ = button->finger;
+    }
     ShowPage(Page::kFingerOrPin);
   }
 
