@@ -42,8 +42,9 @@ SecretKey ReadWrappingKey(Token& token, const ObjectHandle& handle, CK_ATTRIBUTE
   token.BeginProtectedCall();
   if (FileOf(handle) == kSessionObjects) {
     const AttributeList& attributes = GetSessionSecretKey(token.card.context(), handle);
+    SecretKey key = GetSessionGost28147Key(attributes);
     CheckGostKeyUse(attributes, usage);
-    return GetSessionGost28147Key(attributes);
+    return key;
   }
   const ObjectRecord record = ReadKeyOf(token.card, kSecretKeys, handle);
   CheckGostKeyUse(record, usage);
@@ -56,8 +57,9 @@ SecureBytes ReadKeyToWrap(Token& token, const ObjectHandle& handle) {
   CardChannel& card = token.card;
   if (FileOf(handle) == kSessionObjects) {
     const AttributeList& attributes = GetSessionSecretKey(card.context(), handle);
+    const SecretKey key = GetSessionGost28147Key(attributes);
     CheckExtractable(attributes);
-    return GetSessionGost28147Key(attributes).value;
+    return key.value;
   }
   const ObjectRecord record = ReadKeyOf(card, kSecretKeys, handle);
   CheckExtractable(record);

@@ -76,7 +76,11 @@ SecretKey OpenMacKey(Token& token, const ObjectHandle& handle) {
   }
   Require(FileOf(handle) == kSecretKeyFile, CKR_KEY_HANDLE_INVALID);
   token.BeginProtectedCall();
-  return LocateGost28147Key(token, handle.recordNumber, ReadKeyRecord(token.card, handle));
+  const ObjectRecord record = ReadKeyRecord(token.card, handle);
+  SecretKey key = LocateGost28147Key(token, handle.recordNumber, record);
+  // The key file has its own S-boxes, but a record that names none is not a MAC key's.
+  if (key.place == SecretKey::Place::kMainApplet) ParamSetOf(record);
+  return key;
 }
 
 // ---- MACs ----
@@ -125,8 +129,9 @@ void SignOnCurve(CardChannel& card, const CardKey& key, CK_MECHANISM_TYPE mechan
 
 // Nobody has to confirm what is only verified.
 SecureBytes GostDigestToVerify(CK_MECHANISM_TYPE mechanism, const OperationState& state,
-                               ByteView data) {
+                               ByteView data, ByteView signature) {
   if (mechanism == CKM_GOSTR3410) return Join(RawDigest(data));
+  Require(signature.size() == sizeof(Signature), CKR_SIGNATURE_LEN_RANGE);
   return Join(DigestGost(StandardOf(mechanism, state), data));
 }
 
@@ -210,8 +215,8 @@ void Verify(CardContext* context, const SessionRecord* session, const ByteVector
   if (type == CKK_GOST28147) return VerifyGost28147Mac(token, *key, *state, message, claim);
   if (FileOf(*key) == kSessionObjects) {
     Require(claim.size() == sizeof(Signature), CKR_SIGNATURE_LEN_RANGE);
-    return VerifyWithSessionKey(*context, *key, GostDigestToVerify(mechanism, *state, message),
-                                claim);
+    return VerifyWithSessionKey(*context, *key,
+                                GostDigestToVerify(mechanism, *state, message, claim), claim);
   }
 
   const CardKey cardKey = OpenCardKey(token, SignatureUse::kVerify, *key, type);
@@ -222,7 +227,7 @@ void Verify(CardContext* context, const SessionRecord* session, const ByteVector
       return VerifyEcdsaHashOnCard(token.card, cardKey.reference, RawDigest(message), claim);
     default:
       return VerifyGostHashOnCard(token.card, cardKey.reference,
-                                  GostDigestToVerify(mechanism, *state, message), claim);
+                                  GostDigestToVerify(mechanism, *state, message, claim), claim);
   }
 }
 
