@@ -1,5 +1,7 @@
 #include "objects/calendar.h"
 
+#include <limits>
+
 #include "base/byte_reader.h"
 #include "base/byte_writer.h"
 
@@ -7,6 +9,7 @@ namespace tolven {
 namespace {
 
 constexpr int kBaseYear = 1900;
+constexpr int kEpochYear = 1970;
 
 uint8_t Low(int32_t field) { return static_cast<uint8_t>(field); }
 
@@ -61,7 +64,11 @@ Moment UnpackCalendarTime(ByteView packed) {
   const uint8_t daylightSaving = reader.Byte();
   time.tm_isdst = daylightSaving == Low(-1) ? -1 : daylightSaving;  // -1: as the zone has it
 
-  const std::time_t seconds = std::mktime(&time);
+  std::time_t seconds = std::mktime(&time);
+  // Windows cannot count to the year 9999, which hosts write for "never".
+  if (seconds == -1 && time.tm_year > kEpochYear - kBaseYear) {
+    seconds = std::numeric_limits<std::time_t>::max();
+  }
   return {{time.tm_sec, time.tm_min, time.tm_hour, time.tm_mday, time.tm_mon, time.tm_year,
            time.tm_wday, time.tm_yday, time.tm_isdst},
           seconds};

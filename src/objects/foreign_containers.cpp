@@ -91,16 +91,16 @@ void ReleaseCache(void*& cache) {
   cache = nullptr;
 }
 
-// Empty when the container is not there or cannot be read.
+// Empty when the container is not there or the card does not show it.
 ByteView LoadHeader(CardChannel& card, ObjectWalk& walk, uint8_t index, void*& cache) {
   if (cache == nullptr || static_cast<CacheHead*>(cache)->index != index) {
     ReleaseCache(cache);
     walk.EnterApplicationDf();
     SecureBytes header;
-    if (SelectFileById(card, ContainerFile(kNewerLayout.headerFiles, index)) != kOk ||
-        ReadSelectedFile(card, header) != kOk) {
-      return {};
-    }
+    CardResult result = SelectFileById(card, ContainerFile(kNewerLayout.headerFiles, index));
+    if (result == kOk) result = ReadSelectedFile(card, header);
+    Require(result != kTransportFailure);
+    if (result != kOk) return {};
     cache =
         CopyForHost(Join(BytesOf(CacheHead{index, static_cast<uint32_t>(header.size())}), header));
   }
