@@ -1,0 +1,186 @@
+// The halves of a pair share one key file, and nothing but the private key's destruction may take
+// that key away.
+#include "object_steps.h"
+
+namespace tolven::test {
+namespace {
+
+using testing::Not;
+
+const Template kDerives = {{CKA_DERIVE, true}};
+
+TEST(KeyPair, HalvesMeetByIdAndOtherKeysTakeANumberThatIsFreeInBothFiles) {
+  Store store;
+  EXPECT_EQ(store.Create(GostPrivateKey("", 1)), Handle(kPrivateKeys, 1));
+  EXPECT_EQ(store.Create(GostPublicKey("", 2)), Handle(kPublicKeys, 2));
+  for (const char* id : {"c", "d", "e"}) store.Create(GostPublicKey(id, 3));
+  EXPECT_EQ(store.Create(GostPrivateKey("e", 3)), Handle(kPrivateKeys, 5));
+  EXPECT_EQ(store.host.CreateObject(GostPrivateKey("e", 4)).rv, CKR_FUNCTION_FAILED);
+
+  // The partner's number is taken by a key that has since been given another CKA_ID.
+  ASSERT_EQ(store.host.SetAttributes(Handle(kPrivateKeys, 5), {{CKA_ID, "f"}}), CKR_OK);
+  EXPECT_EQ(store.host.CreateObject(GostPrivateKey("e", 4)).rv, CKR_DEVICE_MEMORY);
+  EXPECT_TRUE(store.Signs(Handle(kPrivateKeys, 1), 1));
+  EXPECT_TRUE(store.Signs(Handle(kPrivateKeys, 5), 3));
+}
+
+TEST(KeyPair, AKeyFileLeftByAFailedImportIsReplaced) {
+  Store store;
+  const Template withoutPrimes =
+      RsaPublicKey("r").With({{CKA_CLASS, CKO_PRIVATE_KEY}, {CKA_PRIVATE_EXPONENT, Bytes(256, 1)}});
+  EXPECT_EQ(store.host.CreateObject(withoutPrimes).rv, CKR_TEMPLATE_INCOMPLETE);
+  ASSERT_TRUE(store.Has({0x6101}));
+  EXPECT_EQ(store.Create(GostPrivateKey("g")), Handle(kPrivateKeys, 1));
+  EXPECT_TRUE(store.Signs(Handle(kPrivateKeys, 1)));
+}
+
+TEST(KeyPair, ThePrivateKeyOutlivesItsPublicHalf) {
+  for (const bool purged : {false, true}) {
+    Store store;
+    const ObjectHandle key = store.Create(GostPrivateKey("k").With(kDerives));
+    const ObjectHandle half =
+        store.Create(GostPublicKey("k").With(kDerives).With(kPrivate).With({{CKA_TOKEN, !purged}}));
+    ASSERT_EQ(half, Handle(kPublicKeys, 1));
+    if (purged) store.Become(kUser);
+    EXPECT_EQ(store.List().size(), purged ? 1u : 2u);
+    EXPECT_EQ(store.host.DestroyObject(half), CKR_OK);
+    EXPECT_EQ(store.List(), Handles{key});
+    EXPECT_TRUE(store.Signs(key));
+    EXPECT_TRUE(store.card.SecondAppletHasKeyPair(0xC1));
+
+    EXPECT_EQ(store.host.DestroyObject(key), CKR_OK);
+    EXPECT_FALSE(store.Has({0x6101}));
+    EXPECT_FALSE(store.card.SecondAppletHasKeyPair(0xC1));
+  }
+}
+
+TEST(KeyPair, PairsWithTheSameOrNoIdKeepToThemselves) {
+  for (const std::string_view id : {"", "same"}) {
+    Store store;
+    std::vector<sim::KeyPair> pairs;
+    for (int i = 0; i < 2; ++i) {
+      pairs.push_back(*store.host.GenerateKeyPair(CKM_RSA_PKCS_KEY_PAIR_GEN,
+                                                  {{CKA_TOKEN, true}, {CKA_MODULUS_BITS, 1024u}},
+                                                  {{CKA_TOKEN, true}}));
+      for (const ObjectHandle& half : {pairs.back().publicKey, pairs.back().privateKey}) {
+        ASSERT_EQ(store.host.SetAttributes(half, {{CKA_ID, id}}), CKR_OK);
+      }
+    }
+    const auto modulus = [&](ObjectHandle key) {
+      return *store.host.GetAttribute(key, CKA_MODULUS);
+    };
+    const Bytes first = modulus(pairs[0].publicKey);
+    EXPECT_EQ(modulus(pairs[1].privateKey), modulus(pairs[1].publicKey));
+    EXPECT_NE(modulus(pairs[1].privateKey), first);
+
+    ASSERT_EQ(store.host.DestroyObject(pairs[1].publicKey), CKR_OK);
+    if (id.empty()) {
+      EXPECT_EQ(modulus(pairs[1].privateKey), Bytes());
+    }
+    // Not even a key that has lost its own file takes the other's.
+    for (const bool fileLost : {false, true}) {
+      const softcard::Card before = store.card;
+      if (fileLost) store.card.Remove(InApplicationDf({0x6102}));
+      EXPECT_EQ(store.host.DestroyObject(pairs[1].privateKey), CKR_OK);
+      EXPECT_FALSE(store.Has({0x6102}));
+      EXPECT_EQ(modulus(pairs[0].privateKey), first);
+      store.card = before;
+    }
+  }
+}
+
+TEST(KeyPair, APrivateKeyWithoutItsOwnFileTakesThatOfItsId) {
+  Store store;
+  store.Create(GostPublicKey("k"));
+  store.PlantRecords(kPrivateKeys, {"", "00000001 01 01  00000102 01 6B"});
+  EXPECT_EQ(store.host.DestroyObject(Handle(kPrivateKeys, 1)), CKR_OK);
+  EXPECT_TRUE(store.Has({0x6101}));
+  EXPECT_EQ(store.host.DestroyObject(Handle(kPrivateKeys, 2)), CKR_OK);
+  EXPECT_FALSE(store.Has({0x6101}));
+}
+
+TEST(SecondApplet, KeepsItsKeysUntilTheMainAppletHasLetGo) {
+  Store store;
+  const ObjectHandle secret = store.Derive({{CKA_TOKEN, true}});
+  for (const ObjectHandle& key : {Handle(kPrivateKeys, 1), secret}) {
+    store.reader.TakeLog();
+    store.Lose("00A40800");
+    EXPECT_EQ(store.host.DestroyObject(key), CKR_GENERAL_ERROR);
+    store.Lose(key == secret ? "00DC" : "00E4");
+    EXPECT_EQ(store.host.DestroyObject(key), CKR_FUNCTION_FAILED);
+    EXPECT_THAT(store.TakeCommands(), Not(HasCommand("8056")));
+    EXPECT_EQ(store.host.DestroyObject(key), CKR_OK);
+    EXPECT_FALSE(store.card.SecondAppletHasKeyPair(0xC1));
+    EXPECT_EQ(store.card.SecondAppletHasSecretKey(0xB1), key != secret);
+    EXPECT_TRUE(store.card.MainAppletSelected());
+  }
+}
+
+TEST(SecondApplet, GetsAPrivateKeyWithTheParameterSetOfItsFile) {
+  Store store;
+  store.Create(GostPublicKey("k"));
+  store.Create(GostPrivateKey("k").With(kDerives).Without(CKA_GOSTR3410_PARAMS));
+  EXPECT_THAT(store.TakeCommands(), HasCommand("8054 C1 01 20" + Times(31, "21") + "01"));
+
+  Store without(2, {.capability = kNoSecondApplet});
+  EXPECT_EQ(without.host.CreateObject(GostPrivateKey("k").With(kDerives)).rv,
+            CKR_ATTRIBUTE_VALUE_INVALID);
+}
+
+TEST(Purge, AUserLoginSendsExactlyTheseCommands) {
+  Store store;
+  store.Derive(kNotToken);
+  store.Create(SecretKey());
+  store.Create(SecretKey().With(kNotToken));
+  store.Create(RsaPublicKey("r").With(kNotToken));
+  store.Become(kSo);  // purges nothing, and leaves the journal settled
+  ASSERT_EQ(store.host.Logout(), CKR_OK);
+  store.reader.TakeLog();
+
+  Wire commands = kToPolicy + kToChanges + "00A40800 04 8F01 0001; 00200081 00;" +
+                  kToApplicationDf + Select("0002") + "00200083 00;";
+  for (char finger : std::string_view("123456789A"))
+    commands += Select("100" + std::string{finger});
+  commands += kToApplicationDf + "00200083" + WithPin(kUserPin);
+
+  const Wire readDown = "00B20304 FF; 00B20204 FF; 00B20104 FF;";
+  const auto erase = [](const std::string& file) { return "!00E40000 02" + file + ";"; };
+  const auto clear = [](const std::string& file, const std::string& record) {
+    return Select(file) + "00DC" + record + "04 FF" + Times(255, "00") + ";" + Select("70FE") +
+           "00B00000 0E; 00D60000 0E" + Times(14, "??") + ";";
+  };
+  commands += kToApplicationDf + Select("5003") + readDown + Select("5001") + readDown;
+  commands +=
+      Select("5000") + "00B20204 FF;" + Select("6102") + erase("6102") + clear("5001", "02");
+  commands += Select("6303") + erase("6303") + erase("6303") + clear("5003", "03");
+  commands += Select("6301") + clear("5003", "01");
+  commands += kToSecondApplet + "80560002;" + kToMainApplet;
+  commands += "00A40800 04 8F01 0007; 00B20204 06;";
+
+  EXPECT_EQ(store.host.Login(kUser, kUserPin), CKR_OK);
+  EXPECT_TRUE(Sent(store, commands));
+  EXPECT_EQ(store.List(), (Handles{Handle(kPrivateKeys, 1), Handle(kSecretKeys, 2)}));
+  EXPECT_EQ(store.Counts(), Hex("00 00 01 00 01 00"));
+  EXPECT_FALSE(store.card.SecondAppletHasSecretKey(0xB1));
+}
+
+TEST(Purge, OnDemandSparesWhatItCannotRead) {
+  Store store;
+  const auto purge = [&] {
+    return store.host.slots.purgeSessionKeys(&store.host.context, &store.host.session);
+  };
+  store.Create(RsaPublicKey("stays"));
+  store.Create(RsaPublicKey("goes").With(kNotToken));
+  Falsify(store, "00B201", [](sim::Exchange& exchange) { exchange.response.resize(5); });
+  EXPECT_EQ(purge(), CKR_OK);
+  store.reader.after = nullptr;
+  EXPECT_EQ(store.List(), Handles{Handle(kPublicKeys, 1)});
+
+  store.Become(kSo);
+  store.reader.TakeLog();
+  EXPECT_EQ(purge(), CKR_OK);
+  EXPECT_TRUE(Sent(store, ""));
+}
+
+}  // namespace
+}  // namespace tolven::test
