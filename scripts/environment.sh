@@ -3,7 +3,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 build_packages=(g++ cmake ninja-build libssl-dev openssl libengine-gost-openssl libgcrypt20-dev
-  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev)
+  libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev)
 build_packages+=(pkgconf libcairo2-dev libxcb1-dev libxkbcommon-x11-dev fonts-liberation)
 
 # Installs those of the given Debian packages that are missing.

@@ -84,6 +84,12 @@ class OutputArray {
     Fill(result.size(), [&](std::span<Element> out) { std::ranges::copy(result, out.begin()); });
   }
 
+  // The same, but a host that only asks or lacks the room is told `margin` more.
+  void DeliverOrAskForMore(std::span<const Element> result, size_t margin) {
+    const bool fits = elements_ != nullptr && result.size() <= capacity_;
+    if (fits || HasRoomFor(result.size() + margin)) Deliver(result);
+  }
+
  private:
   Element* elements_;
   uint32_t& length_;

@@ -3,6 +3,8 @@
 
 #include <memory>
 
+#include "base/errors.h"
+
 namespace tolven {
 
 template <auto Free>
@@ -15,5 +17,11 @@ struct FreeWith {
 
 template <typename T, auto Free>
 using Owned = std::unique_ptr<T, FreeWith<Free>>;
+
+// Takes over what the library has just made; null fails the call.
+template <auto Free, typename T>
+Owned<T, Free> Created(T* object, CK_RV otherwise = CKR_FUNCTION_FAILED) {
+  return Owned<T, Free>(&Required(object, otherwise));
+}
 
 }  // namespace tolven

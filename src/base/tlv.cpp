@@ -56,4 +56,10 @@ ByteWriter<3> DerLength(size_t length) {
   return ByteWriter<3>().Put(kTwoLengthBytes, BigEndian<2>(length));
 }
 
+SecureBytes DerUnsigned(ByteView number) {
+  while (!number.empty() && number.front() == 0) number = number.subspan(1);
+  const bool needsZero = number.empty() || number.front() > INT8_MAX;
+  return needsZero ? Tlv(kTagInteger, uint8_t{0}, number) : Tlv(kTagInteger, number);
+}
+
 }  // namespace tolven

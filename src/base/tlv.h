@@ -15,6 +15,8 @@ inline constexpr uint8_t kTagUtf8String = 0x0C;
 inline constexpr uint8_t kTagIa5String = 0x16;
 inline constexpr uint8_t kTagSequence = 0x30;
 
+inline constexpr uint8_t kDerNull[] = {0x05, 0x00};
+
 // The tags [number] of a primitive and of a constructed element.
 constexpr uint8_t ContextTag(uint8_t number) { return LowByte(0x80u | number); }
 constexpr uint8_t ConstructedTag(uint8_t number) { return LowByte(0xA0u | number); }
@@ -53,5 +55,8 @@ template <typename... Parts>
 SecureBytes Tlv(uint8_t tag, const Parts&... parts) {
   return Join(tag, DerLength(TotalSize(parts...)), parts...);
 }
+
+// The INTEGER with the value of an unsigned big-endian number.
+SecureBytes DerUnsigned(ByteView number);
 
 }  // namespace tolven

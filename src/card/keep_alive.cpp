@@ -24,14 +24,12 @@ ReaderKeepAlive::~ReaderKeepAlive() {
 
 void ReaderKeepAlive::Run() noexcept {
   try {
-    std::unique_lock lock(mutex_);
     while (!stop_) {
-      lock.unlock();
       uint8_t answer[100];
       uint32_t length = sizeof answer;
       std::ignore = AskReader(context_, kKeepAliveCommand, answer, length);
-      lock.lock();
-      stopped_.wait_for(lock, kInterval, [this] { return stop_; });
+      std::unique_lock lock(mutex_);
+      stopped_.wait_for(lock, kInterval, [this] { return stop_.load(); });
     }
   } catch (...) {  // A callback that throws fails the slot's own next exchange as well.
   }

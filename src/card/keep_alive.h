@@ -1,6 +1,7 @@
 // Keeps the reader from dropping the card while a call waits for a person or a stream.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -20,9 +21,9 @@ class ReaderKeepAlive {
   void Run() noexcept;
 
   const CardContext context_;  // a copy, since the slot may hang a cache into the host's
-  std::mutex mutex_;
+  std::atomic<bool> stop_ = false;
+  std::mutex mutex_;  // only so that the thread cannot fall asleep just as it is woken
   std::condition_variable stopped_;
-  bool stop_ = false;
   std::thread thread_;
 };
 

@@ -34,15 +34,9 @@ KeyPtr MakeGostPublicKeyFromPoint(ByteView point, const GostCurve& curve, GostSt
   Require(point.size() == 64);
   const SecureBytes algorithm =
       standard == GostStandard::k2012
-          ? Tlv(kTagSequence, kGost2012KeyOid, Tlv(kTagSequence, curve.oid, kStreebog256Oid))
-          : Tlv(kTagSequence, kGost2001KeyOid, Tlv(kTagSequence, curve.oid, kGost94Oid));
-  constexpr uint8_t kNoUnusedBits = 0;
-  const SecureBytes bits =
-      Tlv(kTagBitString, kNoUnusedBits, Tlv(kTagOctetString, ReverseBytes32(point)));
-
-  KeyPtr key = DecodeDer<KeyPtr>(d2i_PUBKEY, Tlv(kTagSequence, algorithm, bits));
-  Require(key != nullptr);
-  return key;
+          ? Join(kGost2012KeyOid, Tlv(kTagSequence, curve.oid, kStreebog256Oid))
+          : Join(kGost2001KeyOid, Tlv(kTagSequence, curve.oid, kGost94Oid));
+  return MakePublicKey(algorithm, Tlv(kTagOctetString, ReverseBytes32(point)));
 }
 
 bool VerifyGostOnHost(EVP_PKEY& key, ByteView digest, ByteView signature) {

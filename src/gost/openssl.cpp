@@ -1,8 +1,23 @@
 #include "gost/openssl.h"
 
 #include "base/byte_reader.h"
+#include "base/tlv.h"
 
 namespace tolven {
+
+Owned<X509_ALGOR, X509_ALGOR_free> MakeAlgorithm(int nid, int parameterType) {
+  auto algorithm = Created<X509_ALGOR_free>(X509_ALGOR_new());
+  Require(X509_ALGOR_set0(algorithm.get(), OBJ_nid2obj(nid), parameterType, nullptr) == 1);
+  return algorithm;
+}
+
+KeyPtr MakePublicKey(ByteView algorithm, ByteView key) {
+  constexpr uint8_t kNoUnusedBits = 0;
+  KeyPtr decoded = DecodeDer<KeyPtr>(d2i_PUBKEY, Tlv(kTagSequence, Tlv(kTagSequence, algorithm),
+                                                     Tlv(kTagBitString, kNoUnusedBits, key)));
+  Require(decoded != nullptr);
+  return decoded;
+}
 
 SecureBytes BigEndianBytes(const BIGNUM* number, size_t size) {
   SecureBytes bytes(size);

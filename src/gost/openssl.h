@@ -30,6 +30,10 @@ inline ByteView StringBytes(const ASN1_STRING& string) {
   return {ASN1_STRING_get0_data(&string), static_cast<size_t>(ASN1_STRING_length(&string))};
 }
 
+inline void SetStringBytes(ASN1_STRING& string, ByteView bytes) {
+  Require(ASN1_STRING_set(&string, bytes.data(), IntSize(bytes.size())) == 1);
+}
+
 // Decodes with a d2i function; null when the bytes are not such an object.
 template <typename Pointer, typename Decoder>
 Pointer DecodeDer(Decoder decode, ByteView der) {
@@ -48,6 +52,12 @@ Bytes EncodeDer(Encoder encode, Object* object) {
   Require(encode(object, &start) == length);
   return der;
 }
+
+// An AlgorithmIdentifier whose parameter is V_ASN1_NULL, or V_ASN1_UNDEF for none.
+Owned<X509_ALGOR, X509_ALGOR_free> MakeAlgorithm(int nid, int parameterType);
+
+// From the contents of the two fields of a SubjectPublicKeyInfo. An invalid key fails the call.
+KeyPtr MakePublicKey(ByteView algorithm, ByteView key);
 
 // The number as `size` big-endian bytes; one that does not fit fails the call.
 SecureBytes BigEndianBytes(const BIGNUM* number, size_t size);

@@ -22,6 +22,11 @@
 #include "objects/modification.h"
 #include "objects/search.h"
 #include "objects/session_objects.h"
+#include "pki/certificate_request.h"
+#include "pki/chain.h"
+#include "pki/http.h"
+#include "pki/pkcs7_signing.h"
+#include "pki/pkcs7_verification.h"
 #include "token/card_cache_file.h"
 #include "token/initialisation.h"
 #include "token/login.h"
@@ -54,8 +59,6 @@ constexpr auto kInitTokenWithPolicy = [](CardContext* context, const uint8_t* so
 constexpr auto kGetTokenProfileFields = [](CardContext* context, auto*... fields) {
   GetTokenProfileFields(context, {fields...});
 };
-
-constexpr auto kNotBuiltYet = [](auto...) { return CKR_FUNCTION_NOT_SUPPORTED; };
 
 constexpr EntryTable kEntryTable = {
     .getTokenProfile = Guarded<GetTokenProfile>(),
@@ -107,9 +110,9 @@ constexpr EntryTable kEntryTable = {
     .generateRandom = Guarded<GenerateRandom>(),
     .importPkcs12 = Guarded<ImportPkcs12>(),
     .importCertificate = Guarded<ImportCertificate>(),
-    .createCertificateRequest = Guarded<kNotBuiltYet>(),
-    .signPkcs7 = Guarded<kNotBuiltYet>(),
-    .verifyPkcs7Signature = Guarded<kNotBuiltYet>(),
+    .createCertificateRequest = Guarded<CreateCertificateRequest>(),
+    .signPkcs7 = Guarded<SignPkcs7>(),
+    .verifyPkcs7Signature = Guarded<VerifyPkcs7Signature>(),
     .initTokenWithRetryCounts = Guarded<InitTokenWithRetryCounts>(),
     .initTokenWithPolicy = Guarded<kInitTokenWithPolicy>(),
     .listKeyContainers = Guarded<ListKeyContainers>(),
@@ -128,18 +131,18 @@ constexpr EntryTable kEntryTable = {
     .getChangeCounter = Guarded<GetChangeCounter>(),
     .purgeSessionKeys = Guarded<PurgeSessionKeys>(),
     .readJournal = Guarded<ReadJournal>(),
-    .verifyCertificateChain = Guarded<kNotBuiltYet>(),
+    .verifyCertificateChain = Guarded<VerifyCertificateChain>(),
     .destroySessionObjects = Guarded<DestroySessionObjects>(),
-    .verifyPkcs7WithCrls = Guarded<kNotBuiltYet>(),
+    .verifyPkcs7WithCrls = Guarded<VerifyPkcs7WithCrls>(),
     .getAllMechanismInfo = Guarded<GetAllMechanismInfo>(),
     .getPinTriesLeft = Guarded<GetPinTriesLeft>(),
     .setPinPolicy = Guarded<SetPinPolicy>(),
     .getPinPolicy = Guarded<GetPinPolicy>(),
-    .signPkcs7WithOptions = Guarded<kNotBuiltYet>(),
+    .signPkcs7WithOptions = Guarded<SignPkcs7WithOptions>(),
     .null = nullptr,
-    .initHttpLibrary = Guarded<kNotBuiltYet>(),
-    .cleanUpHttpLibrary = Guarded<kNotBuiltYet>(),
-    .verifyPkcs7WithOcsp = Guarded<kNotBuiltYet>(),
+    .initHttpLibrary = Guarded<InitHttpLibrary>(),
+    .cleanUpHttpLibrary = Guarded<CleanUpHttpLibrary>(),
+    .verifyPkcs7WithOcsp = Guarded<VerifyPkcs7WithOcsp>(),
 };
 
 }  // namespace

@@ -16,12 +16,14 @@ bool LiesInApplicationDf(const ObjectFile& file, const TokenProfile& profile) {
   return file.id == kCertificateFile ? profile.layout == kLayoutFlat : !file.HoldsCertificates();
 }
 
+CardResult EnterRecordDf(Token& token, const ObjectFile& file) {
+  if (LiesInApplicationDf(file, token.profile)) return kOk;
+  return file.id == kCertificateFile ? SelectMinidriverDf(token.card)
+                                     : SelectFileById(token.card, kTrustedCertificateDf);
+}
+
 CardResult SelectObjectFile(Token& token, const ObjectFile& file) {
-  CardResult result = kOk;
-  if (!LiesInApplicationDf(file, token.profile)) {
-    result = file.id == kCertificateFile ? SelectMinidriverDf(token.card)
-                                         : SelectFileById(token.card, kTrustedCertificateDf);
-  }
+  const CardResult result = EnterRecordDf(token, file);
   return result == kOk ? SelectFileById(token.card, file.id) : result;
 }
 

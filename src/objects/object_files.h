@@ -22,6 +22,9 @@ struct StoredObject {
 
 bool LiesInApplicationDf(const ObjectFile& file, const TokenProfile& profile);
 
+// From the application DF to the one in which the object file lies.
+CardResult EnterRecordDf(Token& token, const ObjectFile& file);
+
 // Selects the object file and stays in its DF.
 CardResult SelectObjectFile(Token& token, const ObjectFile& file);
 

@@ -1,0 +1,78 @@
+#include "pki/card_certificates.h"
+
+#include "objects/certificate.h"
+#include "objects/value_files.h"
+
+namespace tolven {
+namespace {
+
+const ObjectFile& ObjectFileOf(const ObjectHandle& handle) {
+  return Required(FindObjectFile(FileOf(handle)), CKR_OBJECT_HANDLE_INVALID);
+}
+
+SecureBytes ReadValueFile(CardChannel& card, FileId file, CK_RV refused) {
+  Require(SelectFileById(card, file));
+  return Required(ReadSelectedValue(card), refused);
+}
+
+}  // namespace
+
+CertificateList::CertificateList(const std::vector<SecureBytes>& values, CK_RV undecodable)
+    : list_(Created<FreeCertificateList>(sk_X509_new_null())) {
+  for (const SecureBytes& value : values) Add(*DecodeCertificate(value, undecodable));
+}
+
+void CertificateList::Add(X509& certificate) {
+  Require(X509_add_cert(get(), &certificate, X509_ADD_FLAG_UP_REF) == 1);
+}
+
+void CertificateList::AddAll(const STACK_OF(X509) * certificates) {
+  for (int i = 0; i < sk_X509_num(certificates); ++i) Add(*sk_X509_value(certificates, i));
+}
+
+std::vector<X509*> CertificateList::Items() const {
+  std::vector<X509*> items;
+  for (int i = 0; i < sk_X509_num(get()); ++i) items.push_back(sk_X509_value(get(), i));
+  return items;
+}
+
+FileId ValueFileOf(const ObjectHandle& handle) {
+  return ObjectFileOf(handle).ValueFile(handle.recordNumber);
+}
+
+SecureBytes ReadObjectValue(Token& token, const ObjectHandle& handle, ObjectRecord* record) {
+  const ObjectFile& file = ObjectFileOf(handle);
+  Require(file.HoldsCertificates());
+  Require(EnterRecordDf(token, file));
+  if (record != nullptr) *record = ReadKeyRecord(token.card, handle);
+  EnterValueDf(token.card, file);
+  SecureBytes value = ReadValueFile(token.card, ValueFileOf(handle), CKR_USER_NOT_LOGGED_IN);
+  Require(SelectApplicationDf(token.card));
+  return value;
+}
+
+std::vector<SecureBytes> ReadObjectValues(Token& token, std::span<const HandleEntry> entries) {
+  std::vector<SecureBytes> values;
+  for (const HandleEntry& entry : entries) values.push_back(ReadObjectValue(token, entry.handle));
+  return values;
+}
+
+std::vector<SecureBytes> ReadCardCertificates(Token& token, const ObjectFile& file) {
+  CardChannel& card = token.card;
+  // The DF of the trusted certificates is made with the first of them.
+  const CardResult entered = EnterRecordDf(token, file);
+  if (entered == kNotFound && file.id == kTrustedCertificateFile) return {};
+  Require(entered);
+  if (!Found(SelectFileById(card, file.id))) return {};
+
+  const std::vector<ObjectRecord> records = ReadRecords(card);
+  EnterValueDf(card, file);
+  std::vector<SecureBytes> values;
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (records[i].IsFree()) continue;
+    values.push_back(ReadValueFile(card, file.ValueFile(LowByte(i + 1)), CKR_FUNCTION_FAILED));
+  }
+  return values;
+}
+
+}  // namespace tolven
