@@ -3,7 +3,7 @@
 #include <curl/curl.h>
 
 #include "base/byte_writer.h"
-#include "gost/openssl.h"
+#include "base/owned.h"
 
 namespace tolven {
 namespace {
@@ -49,7 +49,7 @@ std::optional<HttpReply> HttpPost(const char* url, std::string_view contentType,
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   if (route == Route::kDirect) set(CURLOPT_PROXY, "");
   set(CURLOPT_HTTPHEADER, headers.get());
-  set(CURLOPT_POSTFIELDSIZE, long{IntSize(body.size())});
+  set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   set(CURLOPT_POSTFIELDS, body.data());
   set(CURLOPT_TIMEOUT, kTimeLimitSeconds);
   set(CURLOPT_NOSIGNAL, 1L);  // the signal handlers are the host's
