@@ -31,8 +31,10 @@ void CertificateList::AddAll(const STACK_OF(X509) * certificates) {
 }
 
 std::vector<X509*> CertificateList::Items() const {
+  const int count = sk_X509_num(get());
   std::vector<X509*> items;
-  for (int i = 0; i < sk_X509_num(get()); ++i) items.push_back(sk_X509_value(get(), i));
+  items.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) items.push_back(sk_X509_value(get(), i));
   return items;
 }
 

@@ -9,7 +9,7 @@
 namespace tolven {
 namespace {
 
-constexpr long kClockToleranceSeconds = 5 * 60;
+constexpr long kClockToleranceSeconds = 5L * 60;
 constexpr long kAnyAge = -1;
 constexpr long kHttpOk = 200;
 constexpr int kNoncesDiffer = 0;
