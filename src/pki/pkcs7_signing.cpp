@@ -81,21 +81,21 @@ CK_RV SignStream(CardChannel& card, const Pkcs7Signer& signer, const StreamingRe
 
 }  // namespace
 
-void SignPkcs7(CardContext* context, const SessionRecord* session, const ByteVector* profile,
-               const uint8_t* data, uint32_t dataLength, const ObjectHandle* certificate,
-               uint8_t* output, uint32_t* outputLength, const ObjectHandle* privateKey,
-               const HandleEntry* furtherCertificates, uint32_t furtherCount, uint32_t flags) {
-  SignPkcs7WithOptions(context, session, profile, data, dataLength, certificate, output,
-                       outputLength, privateKey, furtherCertificates, furtherCount, flags, nullptr,
-                       0);
+CK_RV SignPkcs7(CardContext* context, const SessionRecord* session, const ByteVector* profile,
+                const uint8_t* data, uint32_t dataLength, const ObjectHandle* certificate,
+                uint8_t* output, uint32_t* outputLength, const ObjectHandle* privateKey,
+                const HandleEntry* furtherCertificates, uint32_t furtherCount, uint32_t flags) {
+  return SignPkcs7WithOptions(context, session, profile, data, dataLength, certificate, output,
+                              outputLength, privateKey, furtherCertificates, furtherCount, flags,
+                              nullptr, 0);
 }
 
-void SignPkcs7WithOptions(CardContext* context, const SessionRecord* session,
-                          const ByteVector* profile, const uint8_t* data, uint32_t dataLength,
-                          const ObjectHandle* certificate, uint8_t* output, uint32_t* outputLength,
-                          const ObjectHandle* privateKey, const HandleEntry* furtherCertificates,
-                          uint32_t furtherCount, uint32_t flags, const CK_ATTRIBUTE* options,
-                          uint32_t optionCount) {
+CK_RV SignPkcs7WithOptions(CardContext* context, const SessionRecord* session,
+                           const ByteVector* profile, const uint8_t* data, uint32_t dataLength,
+                           const ObjectHandle* certificate, uint8_t* output, uint32_t* outputLength,
+                           const ObjectHandle* privateKey, const HandleEntry* furtherCertificates,
+                           uint32_t furtherCount, uint32_t flags, const CK_ATTRIBUTE* options,
+                           uint32_t optionCount) {
   const auto given = OptionalSpan(options, optionCount);
   const SignerChoice choice = {
       Argument(certificate), privateKey, OptionalSpan(furtherCertificates, furtherCount),
@@ -105,12 +105,13 @@ void SignPkcs7WithOptions(CardContext* context, const SessionRecord* session,
 
   if (const auto stream = FindOption<StreamingRecord>(given, CKA_VENDOR_STREAM_CALLBACKS)) {
     Require(stream->read != nullptr && stream->write != nullptr, CKR_ARGUMENTS_BAD);
-    Fail(SignStream(token.card, OpenSigner(token, choice), *stream));
+    return SignStream(token.card, OpenSigner(token, choice), *stream);
   }
   const ByteView content = NonEmptyArgument(data, dataLength);
   OutputBuffer out(output, outputLength);
   const Pkcs7Signer signer = OpenSigner(token, choice);
   DeliverSigned(out, signer.kind, signer.Sign(token.card, content));
+  return CKR_OK;
 }
 
 }  // namespace tolven
