@@ -1,5 +1,6 @@
 #include "pki/pkcs7_signer.h"
 
+#include <openssl/err.h>
 #include <openssl/ess.h>
 
 #include "crypto/digest.h"
@@ -7,6 +8,14 @@
 
 namespace tolven {
 namespace {
+
+// Leaves a record of the module's own on top of the library's, for a host that reads the queue.
+[[noreturn]] void FailWithErrorRecord(const char* source, int library, int reason) {
+  ERR_new();
+  ERR_set_debug(source, 0, nullptr);
+  ERR_set_error(library, reason, nullptr);
+  Fail();
+}
 
 // Signed data with one signer, complete but for the signature value and the signer's attributes.
 struct Draft {
@@ -35,7 +44,10 @@ Draft::Draft(const Pkcs7Signer& signer, const EVP_MD* digest, ByteView content) 
 
   // OpenSSL wants a key here only to name the algorithm, so the public one will do.
   X509* const certificate = signer.certificate.get();
-  info = &Required(PKCS7_add_signature(pkcs7, certificate, &PublicKeyOf(signer), digest));
+  info = PKCS7_add_signature(pkcs7, certificate, &PublicKeyOf(signer), digest);
+  if (info == nullptr) {
+    FailWithErrorRecord("mod-openssl", ERR_LIB_PKCS7, PKCS7_R_PKCS7_ADD_SIGNATURE_ERROR);
+  }
   Require(PKCS7_add_certificate(pkcs7, certificate) == 1);
   for (X509* further : signer.furtherCertificates.Items()) {
     Require(PKCS7_add_certificate(pkcs7, further) == 1);
@@ -58,8 +70,9 @@ Bytes SignPkcs7Ecdsa(CardChannel& card, const Pkcs7Signer& signer, ByteView cont
 
 void AddSigningCertificateAttribute(PKCS7_SIGNER_INFO& info, const X509& certificate,
                                     const EVP_MD* digest) {
-  const auto reference = Created<ESS_SIGNING_CERT_V2_free>(
+  const Owned<ESS_SIGNING_CERT_V2, ESS_SIGNING_CERT_V2_free> reference(
       OSSL_ESS_signing_cert_v2_new_init(digest, &certificate, nullptr, /*set_issuer_serial=*/1));
+  if (!reference) FailWithErrorRecord("mod-pkcs7sign", ERR_LIB_TS, ERR_R_MALLOC_FAILURE);
   AddSequenceAttribute(PKCS7_add_signed_attribute, info, NID_id_smime_aa_signingCertificateV2,
                        EncodeDer(i2d_ESS_SIGNING_CERT_V2, reference.get()));
 }
