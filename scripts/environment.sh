@@ -27,6 +27,10 @@ build() {
   local preset=$1
   shift
   install_packages "${build_packages[@]}"
+  if [[ $preset == windows ]]; then
+    install_packages libgcrypt-mingw-w64-dev googletest
+    scripts/windows-dependencies
+  fi
   cmake --preset "$preset" --log-level=WARNING >/dev/null
   cmake --build "build/$preset" ${1:+--target "$@"}
 }

@@ -1,8 +1,7 @@
 // The token module, loaded as a host loads it.
 #pragma once
 
-#include <string>
-
+#include "host/shared_library.h"
 #include "tolven/tolven.h"
 
 namespace tolven::sim {
@@ -10,14 +9,13 @@ namespace tolven::sim {
 class Module {
  public:
   // Throws std::runtime_error when the library cannot be loaded.
-  explicit Module(const std::string& path);
-  Module(const Module&) = delete;
-  ~Module();
+  explicit Module(const std::filesystem::path& path)
+      : library_(path), slots_(library_.Find<GetFunctionListFunction>(kGetFunctionListName)()) {}
 
   const EntryTable& slots() const { return *slots_; }
 
  private:
-  void* library_;
+  SharedLibrary library_;
   const EntryTable* slots_;
 };
 

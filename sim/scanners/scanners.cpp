@@ -1,19 +1,12 @@
 #include "scanners/scanners.h"
 
-#include <dlfcn.h>
-
-#include <stdexcept>
-
 namespace tolven::sim {
 
 Scanners::Scanners(const std::string& incomplete) {
   for (const std::string name : {"bsapi.dll", "kvlib.dll", "ftrScanApi.dll", "ftrAnsiSdk.dll"}) {
     const std::string path =
         SCANNER_DIRECTORY + ((name == incomplete ? "/incomplete/" : "/") + name);
-    void* library = dlopen(path.c_str(), RTLD_NOW);
-    if (library == nullptr) throw std::runtime_error("cannot load " + path);
-    libraries_.emplace_back(library, dlclose);
-    reinterpret_cast<void (*)(ScannerScript*)>(dlsym(library, "FollowScannerScript"))(this);
+    libraries_.emplace_back(path).Find<void(ScannerScript*)>("FollowScannerScript")(this);
   }
 }
 

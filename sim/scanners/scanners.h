@@ -1,8 +1,7 @@
 // Puts the stand-in scanner libraries into the process, where the module then finds them by name.
 #pragma once
 
-#include <memory>
-
+#include "host/shared_library.h"
 #include "scanners/script.h"
 
 namespace tolven::sim {
@@ -13,7 +12,7 @@ class Scanners : public ScannerScript {
   explicit Scanners(const std::string& incomplete = {});
 
  private:
-  std::vector<std::shared_ptr<void>> libraries_;
+  std::vector<SharedLibrary> libraries_;
 };
 
 // Prints with the same `identity` share their first minutiae; others share none.

@@ -5,6 +5,14 @@
 #include <openssl/err.h>
 #include <openssl/provider.h>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <new>
+
+extern "C" void ENGINE_load_gost();
+#endif
+
 namespace tolven {
 namespace {
 
@@ -50,9 +58,31 @@ class CryptoLibrary {
   bool hostUsesEngine_ = false;
 };
 
-// A static object, because one made after OpenSSL has started is destroyed before OpenSSL's own
-// clean-up at process exit; a library destructor would run after it.
-const CryptoLibrary kCryptoLibrary;
-
 }  // namespace
 }  // namespace tolven
+
+#ifdef _WIN32
+
+// The DLL has a libcrypto of its own, with the engine linked in, and nobody else cleans it up.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void* processEnds) {
+  static const tolven::CryptoLibrary* cryptoLibrary = nullptr;
+  if (reason == DLL_PROCESS_ATTACH) {
+    ENGINE_load_gost();
+    cryptoLibrary = new (std::nothrow) tolven::CryptoLibrary;
+  } else if (reason == DLL_THREAD_DETACH) {
+    OPENSSL_thread_stop();
+  } else if (reason == DLL_PROCESS_DETACH && processEnds == nullptr) {
+    // Not when the process ends: its other threads have been killed, perhaps with a lock held.
+    delete cryptoLibrary;
+    OPENSSL_cleanup();
+  }
+  return TRUE;
+}
+
+#else
+
+// A static object, because one made after OpenSSL has started is destroyed before OpenSSL's own
+// clean-up at process exit; a library destructor would run after it.
+static const tolven::CryptoLibrary kCryptoLibrary;
+
+#endif

@@ -1,5 +1,6 @@
 // A user at a desktop of the test's own: a virtual display with a real mouse and keyboard, and a
-// private temporary directory. The process uses both for as long as this lives.
+// private temporary directory. The process uses both for as long as this lives. On Windows the
+// desktop is the one that is there, so the tests take turns at it.
 #pragma once
 
 #include <sys/types.h>
@@ -16,8 +17,14 @@ struct xcb_connection_t;
 
 namespace tolven::test {
 
+// Throws unless `condition` holds.
+void Check(bool condition, const std::string& what);
 // Throws when `condition` does not come true in good time.
 void Await(const std::string& what, const std::function<bool()>& condition);
+
+// Whether the process's writable memory holds the text in wide characters.
+bool MemoryHoldsWide(std::string_view text);
+size_t CountThreads();
 
 struct Place {
   int x, y, width, height;
@@ -39,9 +46,6 @@ class Desktop {
   void Type(const std::string& text);
   // Key names, such as "Tab shift+Tab Return".
   void Press(const std::string& keys);
-  void UseKeyboardLayouts(const std::string& layouts);
-  // The display goes away under its clients.
-  void Crash();
 
   bool Shows(int control);
   std::string TextOf(int control);
@@ -52,15 +56,23 @@ class Desktop {
 
   const std::filesystem::path& temporaryDirectory() const { return temporary_.path(); }
 
+#ifndef _WIN32
+  void UseKeyboardLayouts(const std::string& layouts);
+  // The display goes away under its clients.
+  void Crash();
+
  private:
   std::optional<uint32_t> Find(int control);
   uint32_t AwaitShown(int control);
   std::vector<uint32_t> ChildrenOf(uint32_t window);
   std::string Property(uint32_t window, const std::string& name);
 
-  ScratchDirectory temporary_;
   pid_t server_ = 0;
   xcb_connection_t* x_;
+#endif
+
+ private:
+  ScratchDirectory temporary_;
 };
 
 }  // namespace tolven::test

@@ -1,5 +1,3 @@
-#include <fstream>
-
 #include "bio/dialog_fixture.h"
 #include "host/module.h"
 
@@ -7,27 +5,6 @@ namespace tolven::test {
 namespace {
 
 using Dialog = DialogFixture;
-
-// Whether the process's writable memory holds the text in wide characters. The sanitizers' vast
-// shadow regions are left out.
-bool MemoryHoldsWide(std::string_view text) {
-  constexpr size_t kVast = 128 << 20;
-  std::ifstream regions("/proc/self/maps");
-  std::ifstream memory("/proc/self/mem", std::ios::binary);
-  for (std::string line; std::getline(regions, line);) {
-    size_t begin = 0, end = 0;
-    char dash = 0;
-    std::string access;
-    std::istringstream(line) >> std::hex >> begin >> dash >> end >> access;
-    if (access != "rw-p" || end - begin > kVast) continue;
-    std::vector<wchar_t> content((end - begin) / sizeof(wchar_t));
-    memory.clear();
-    memory.seekg(std::streamoff(begin));
-    memory.read(reinterpret_cast<char*>(content.data()), std::streamsize(end - begin));
-    if (!std::ranges::search(content, text).empty()) return true;
-  }
-  return false;
-}
 
 TEST_F(Dialog, TheTypedPinLeavesNoTraceInMemory) {
   // The allocator itself overwrites the start of what is freed.
@@ -86,23 +63,9 @@ TEST_F(Dialog, OpensInTheMiddleAndIsDraggedByItsBackground) {
   EXPECT_EQ(Exit().rv, CKR_OK);
 }
 
-TEST_F(Dialog, ADisplayThatIsLostOrMissingOnlyFailsTheCall) {
-  StartEnrolment();
-  user.Click(kLeftThumb);
-  AwaitScannerCalls("ABSEnroll");
-  user.Crash();
-  EXPECT_EQ(Finish().rv, CKR_FUNCTION_FAILED);
-
-  unsetenv("DISPLAY");
-  StartEnrolment();
-  EXPECT_EQ(Finish().rv, CKR_FUNCTION_FAILED);
-  StartLogin();
-  EXPECT_EQ(Finish().rv, CKR_FUNCTION_FAILED);
-}
-
 // A copy of the library, since the tests' own stays loaded.
 TEST_F(Dialog, TheLibraryCanBeUnloadedAfterwards) {
-  const std::filesystem::path copy = user.temporaryDirectory() / "copy.so";
+  const std::filesystem::path copy = user.temporaryDirectory() / "copy.module";
   std::filesystem::copy_file(TOLVEN_LIBRARY, copy);
   for (int round = 0; round < 3; ++round) {
     const sim::Module module(copy);

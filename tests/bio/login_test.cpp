@@ -67,14 +67,11 @@ TEST_P(EachScanner, TwoFingersAreEnrolledAndOneLogsInAndSigns) {
 }
 
 TEST_P(EachScanner, ClosingAtAnyMomentEndsTheCallAndItsThreads) {
-  const auto countThreads = [] {
-    return std::distance(std::filesystem::directory_iterator("/proc/self/task"), {});
-  };
   StartEnrolment();
   user.Click(kLeftThumb);
   AwaitScannerCalls(CaptureCall());
   EXPECT_EQ(Exit().rv, CKR_OK);
-  const auto threads = countThreads();  // by now a sanitizer has started its own
+  const auto threads = CountThreads();  // by now a sanitizer has started its own
 
   for (const char* keys : {"Escape", "Tab Return Escape", "--delay 0 Tab Return Escape",
                            "--delay 60 Tab space Tab space Tab space Escape"}) {
@@ -82,7 +79,7 @@ TEST_P(EachScanner, ClosingAtAnyMomentEndsTheCallAndItsThreads) {
     user.Press(keys);
     EXPECT_EQ(Finish().rv, CKR_OK) << keys;
   }
-  Await("the threads to go", [&] { return countThreads() <= threads; });
+  Await("the threads to go", [&] { return CountThreads() <= threads; });
   EXPECT_EQ(scanners.Calls().back(), GetParam() == "Aet" ? "ABSTerminate" : "ftrScanCloseDevice");
   EXPECT_FALSE(token.card.Exists(InApplicationDf({0x1001})));
 }
@@ -120,21 +117,6 @@ TEST_F(FingerprintLogin, WithoutFingersAsksForThePin) {
   StartLogin();
   user.Type(std::string(kUserPin));
   EXPECT_EQ(Exit().rv, CKR_FUNCTION_CANCELED);
-}
-
-TEST_F(FingerprintLogin, TakesAPinInAnyLayoutUpToTheLongest) {
-  setenv("LC_ALL", "C.UTF-8", true);
-  user.UseKeyboardLayouts("us,ru");
-  const std::string longest(100, '7');
-  std::string current(kUserPin);
-  for (const auto& [pin, typed] :
-       {std::pair<std::string, std::string>{"Ключ Key!", "Ключ Key!"}, {longest, longest + "89"}}) {
-    ASSERT_EQ(host.SetPin(kUserTypeUser, std::exchange(current, pin), pin), CKR_OK);
-    StartLogin();
-    user.Type(typed + "\n");
-    EXPECT_EQ(Finish().credential, Text(pin));
-  }
-  unsetenv("LC_ALL");
 }
 
 TEST_F(FingerprintLogin, ThePinServesWhenTheScannerDoesNot) {

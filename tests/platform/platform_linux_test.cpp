@@ -6,7 +6,6 @@
 #include "platform/code_page.h"
 #include "platform/library.h"
 #include "platform/shared_file.h"
-#include "platform/window.h"
 #include "support/scratch_directory.h"
 
 namespace tolven::test {
@@ -76,18 +75,6 @@ TEST(CodePage, IsTheCharacterSetOfTheLocale) {
                 testing::ElementsAreArray(TextBytes(expected)));
   }
   unsetenv("LC_ALL");
-}
-
-TEST(Window, OneThatIsDraggedOutOfReachReturnsToTheMiddle) {
-  const auto kept = [](int x, int y) {
-    const Point corner = KeptOnScreen({x, y}, {800, 600}, {1000, 800});
-    return std::pair(corner.x, corner.y);
-  };
-  EXPECT_EQ(kept(-790, -590), std::pair(-790, -590));
-  EXPECT_EQ(kept(1000, 800), std::pair(1000, 800));
-  for (const auto& lost : {kept(-791, 0), kept(0, -591), kept(1001, 0), kept(0, 801)}) {
-    EXPECT_EQ(lost, std::pair(100, 100));
-  }
 }
 
 }  // namespace
