@@ -3,6 +3,8 @@
 # These stay out, by the _linux_test in their names:
 #   bio/dialog_linux_test.cpp          a lost X display, and X's keyboard layouts
 #   module/loading_linux_test.cpp      nm and ldd, and a libcrypto that is shared with the host
+#   pki/memory_linux_test.cpp          glibc's and the kernel's figures of memory use
+#   pki/peers_linux_test.cpp           the commands openssl and certtool
 #   platform/platform_linux_test.cpp   file modes, LD_LIBRARY_PATH and locales
 
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
@@ -22,4 +24,8 @@ endblock()
 
 link_libraries(OpenSSL::GostEngine)
 
+# Two checks look at the DLL and its work from Linux.
 add_test(NAME headers COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/module/check-dll $<TARGET_FILE:tolven>)
+add_test(NAME signature COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/pki/check-signature signed)
+set_tests_properties(signature PROPERTIES FIXTURES_REQUIRED signed)
+cmake_language(DEFER CALL set_tests_properties pki PROPERTIES FIXTURES_SETUP signed)

@@ -18,6 +18,12 @@ struct HttpLibraryUse {
   ~HttpLibraryUse() { CleanUpHttpLibrary(); }
 };
 
+// libcurl refuses a list that names a protocol which it lacks, and the DLL's has no TLS.
+const char* WebProtocols() {
+  return (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_SSL) != 0 ? "http,https"
+                                                                                : "http";
+}
+
 // Taking fewer bytes than were offered ends the transfer.
 size_t AppendHttpReply(char* data, size_t size, size_t count, void* target) noexcept {
   Bytes& body = *static_cast<Bytes*>(target);
@@ -46,7 +52,7 @@ std::optional<HttpReply> HttpPost(const char* url, std::string_view contentType,
     Require(curl_easy_setopt(transfer.get(), option, value) == CURLE_OK);
   };
   set(CURLOPT_URL, url);
-  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_PROTOCOLS_STR, WebProtocols());
   if (route == Route::kDirect) set(CURLOPT_PROXY, "");
   set(CURLOPT_HTTPHEADER, headers.get());
   set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));

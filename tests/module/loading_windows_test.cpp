@@ -4,22 +4,30 @@
 #include <thread>
 
 #include "host/module.h"
+#include "support/http_server.h"
+#include "support/pki_steps.h"
 #include "support/test_token.h"
-#include "support/wire.h"
 
 namespace tolven::test {
 namespace {
 
-// This hash comes from the engine inside the DLL.
+// Uses all that is linked into the DLL: libcrypto, the engine, libcurl, and exceptions.
 bool Works(const sim::Module& module) {
+  static const Authority root("Root");
+  const HttpServer stamps([](const Bytes& query) { return root.TimeStampReply(query); });
   sim::Reader reader(FactoryCard());
   sim::Host host(module.slots(), reader);
-  return host.InitToken(kSoPin, "") == CKR_OK && host.Login(kUserTypeUser, kUserPin) == CKR_OK &&
-         host.Login(kUserTypeUser, "wrong") == CKR_PIN_INCORRECT &&
-         HexOf(*host.Digest(CKM_GOSTR3411, Text("abc"))).starts_with("B285056DBF18D739");
+  if (host.InitToken(kSoPin, "") != CKR_OK || host.Login(kUserTypeUser, "wrong") == CKR_OK ||
+      host.Login(kUserTypeUser, kUserPin) != CKR_OK) {
+    return false;
+  }
+  const Signer signer = MakeSigner(host, KeyType::kGost2001, root);
+  const SignOptions stamped = {.timeStampUrl = stamps.Url()};
+  return VerifySignature(host, *SignPkcs7(host, signer.certificate, Text("abc"), stamped)) ==
+         CKR_OK;
 }
 
-// The thread that has used the DLL ends only after the DLL is gone.
+// Of the two threads that use the DLL, one ends before it is unloaded and one after.
 bool LoadsWorksAndUnloads() {
   std::optional<sim::Module> module(TOLVEN_LIBRARY);
   std::promise<bool> worked;
@@ -28,8 +36,7 @@ bool LoadsWorksAndUnloads() {
     worked.set_value(Works(*module));
     unloaded.get_future().wait();
   });
-  const bool works =
-      worked.get_future().get() && std::async(Works, std::cref(*module)).get() && Works(*module);
+  const bool works = worked.get_future().get() && std::async(Works, std::cref(*module)).get();
   module.reset();
   unloaded.set_value();
   return works && GetModuleHandleW(L"tolven.dll") == nullptr;

@@ -97,7 +97,7 @@ Bytes Authority::TimeStampToken(const Bytes& query) const {
   const Bytes info = ToDer(i2d_TS_TST_INFO, stamp.get());
   const auto content =
       Own(BIO_new_mem_buf(info.data(), static_cast<int>(info.size())), BIO_free_all);
-  constexpr unsigned kFlags = CMS_BINARY | CMS_NOSMIMECAP | CMS_PARTIAL;
+  constexpr unsigned kFlags = CMS_BINARY | CMS_CADES | CMS_NOSMIMECAP | CMS_PARTIAL;
   const auto token =
       Own(CMS_sign(certificate_.get(), key_.get(), nullptr, nullptr, kFlags), CMS_ContentInfo_free);
   Must(CMS_set1_eContentType(token.get(), OBJ_nid2obj(NID_id_smime_ct_TSTInfo)) &&
