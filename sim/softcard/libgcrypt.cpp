@@ -4,9 +4,14 @@ namespace softcard {
 
 void StartLibgcrypt() {
   [[maybe_unused]] static const bool started = [] {
+#ifdef _WIN32
+    // Here the system's source polls the whole machine for every request.
+    gcry_control(GCRYCTL_ENABLE_QUICK_RANDOM, 0);
+#else
     // The library's own pool is slow to fill, and this card protects no key. The choice counts
     // only before any other call.
     gcry_control(GCRYCTL_SET_PREFERRED_RNG_TYPE, GCRY_RNG_TYPE_SYSTEM);
+#endif
     if (gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P) != 0) return true;
     gcry_check_version(nullptr);
     // Many keys at once would exhaust the secure memory.
