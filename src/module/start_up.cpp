@@ -16,7 +16,6 @@ extern "C" void ENGINE_load_gost();
 namespace tolven {
 namespace {
 
-// The host may share this libcrypto, so the module takes back only what it has added itself.
 class CryptoLibrary {
  public:
   CryptoLibrary() noexcept {
@@ -24,8 +23,6 @@ class CryptoLibrary {
     ERR_set_mark();
     // Windows still exports PKCS#12 files with RC2.
     legacy_ = OSSL_PROVIDER_try_load(nullptr, "legacy", /*retain_fallbacks=*/1);
-    // Asked first, because the engine registers itself when it is loaded.
-    hostUsesEngine_ = IsGostRegistered();
     engine_ = ENGINE_by_id("gost");
     if (engine_ != nullptr) {
       const bool initialised = ENGINE_init(engine_) == 1;
@@ -36,26 +33,23 @@ class CryptoLibrary {
   }
 
   ~CryptoLibrary() {
-    if (engine_ != nullptr && !hostUsesEngine_) {
-      ENGINE_unregister_ciphers(engine_);
-      ENGINE_unregister_digests(engine_);
-      ENGINE_unregister_pkey_meths(engine_);
-      ENGINE_unregister_pkey_asn1_meths(engine_);
-    }
     ENGINE_free(engine_);
     if (legacy_ != nullptr) OSSL_PROVIDER_unload(legacy_);
   }
 
- private:
-  static bool IsGostRegistered() {
-    ENGINE* registered = ENGINE_get_digest_engine(NID_id_GostR3411_94);
-    ENGINE_finish(registered);
-    return registered != nullptr;
+  // Only for a libcrypto of the module's own: a host that shares it may have come to use the
+  // engine.
+  void UnregisterEngine() const {
+    if (engine_ == nullptr) return;
+    ENGINE_unregister_ciphers(engine_);
+    ENGINE_unregister_digests(engine_);
+    ENGINE_unregister_pkey_meths(engine_);
+    ENGINE_unregister_pkey_asn1_meths(engine_);
   }
 
+ private:
   OSSL_PROVIDER* legacy_ = nullptr;
   ENGINE* engine_ = nullptr;
-  bool hostUsesEngine_ = false;
 };
 
 }  // namespace
@@ -73,6 +67,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void* processEnds) {
     OPENSSL_thread_stop();
   } else if (reason == DLL_PROCESS_DETACH && processEnds == nullptr) {
     // Not when the process ends: its other threads have been killed, perhaps with a lock held.
+    if (cryptoLibrary != nullptr) cryptoLibrary->UnregisterEngine();
     delete cryptoLibrary;
     OPENSSL_cleanup();
   }

@@ -18,8 +18,9 @@ using testing::HasSubstr;
 std::string OutputOf(const std::string& tool, const std::string& library) {
   FILE* pipe = popen((tool + " '" + library + "'").c_str(), "r");
   std::string output;
-  for (int character; (character = std::fgetc(pipe)) != EOF;)
+  for (int character; (character = std::fgetc(pipe)) != EOF;) {
     output += static_cast<char>(character);
+  }
   EXPECT_EQ(pclose(pipe), 0) << tool;
   return output;
 }
@@ -87,7 +88,6 @@ void LoadUseAndUnload() {
 TEST(LoadingDeathTest, TheLibraryLoadsAgainAndTheProcessEndsWithItLoaded) {
   InNewProcess([] {
     for (int round = 0; round < 3; ++round) LoadUseAndUnload();
-    Check(!GostIsTheDefault(), "the module takes its engine back");
     Slots();
     Check(GostWorks(), "GOST works after the last load");
   });
@@ -97,6 +97,16 @@ TEST(LoadingDeathTest, AHostKeepsTheEngineThatItRegisteredBefore) {
   InNewProcess([] {
     RegisterGostForTheHost();
     LoadUseAndUnload();
+    Check(GostIsTheDefault() && GostWorks(), "the host's engine works");
+  });
+}
+
+TEST(LoadingDeathTest, AHostKeepsTheEngineThatItRegisteredMeanwhile) {
+  InNewProcess([] {
+    {
+      const sim::Module module(TOLVEN_LIBRARY);
+      RegisterGostForTheHost();
+    }
     Check(GostIsTheDefault() && GostWorks(), "the host's engine works");
   });
 }
