@@ -17,9 +17,9 @@ void WriteFingerTemplate(CardChannel& card, uint8_t finger, ByteView fingerTempl
                          uint8_t tries) {
   Require(finger != kNoFinger && finger <= kFingerCount && !fingerTemplate.empty());
   const bool isNew = !Found(SelectFileById(card, FingerFile(finger)));
-  if (isNew) Require(CreateFile(card, Fcp::Finger(finger, tries), AutoGetResponse::kOff));
-
-  const bool written = ChangeBiometricReference(card, finger, fingerTemplate) == kOk &&
+  const bool hasFile =
+      !isNew || CreateFile(card, Fcp::Finger(finger, tries), AutoGetResponse::kOff) == kOk;
+  const bool written = hasFile && ChangeBiometricReference(card, finger, fingerTemplate) == kOk &&
                        ResetRetryCounter(card, FingerReference(finger)) == kOk;
   // An empty file would be offered at login as an enrolled finger.
   if (!written && isNew) Ignore(DeleteFile(card, FingerFile(finger)));

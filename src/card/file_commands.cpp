@@ -210,15 +210,27 @@ CardResult DeleteFile(CardChannel& card, FileId id) {
 
 CardResult ReplaceFile(CardChannel& card, FileId id, const std::function<CardResult()>& createNew,
                        const std::function<CardResult()>& createOld) {
-  CardResult result = DeleteFile(card, id);
+  // An exception, from the host's callback or for lack of memory, waits until the old file is back.
+  std::exception_ptr interruption;
+  const auto run = [&](const auto& step) {
+    try {
+      return step();
+    } catch (...) {
+      interruption = std::current_exception();
+      return kTransportFailure;
+    }
+  };
+
+  CardResult result = run([&] { return DeleteFile(card, id); });
   if (result == kOk) {
-    result = createNew();
+    result = run(createNew);
     if (result == kOk) return kOk;
     if (result != kNoMemory) Ignore(DeleteFile(card, id));  // what was made of the new one
-  } else if (result == kSecurityStatus || SelectFileById(card, id) != kNotFound) {
-    return result;  // A deletion whose answer was lost may have happened; this one did not.
+    Ignore(createOld());
+  } else if (result != kSecurityStatus && SelectFileById(card, id) == kNotFound) {
+    Ignore(createOld());  // the deletion happened, and only its answer was lost
   }
-  Ignore(createOld());
+  if (interruption) std::rethrow_exception(interruption);
   return result;
 }
 

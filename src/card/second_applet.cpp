@@ -44,9 +44,11 @@ SecondAppletVisit::SecondAppletVisit(CardChannel& card)
 
 // Every later call relies on the main applet, so one lost exchange must not strand the card.
 SecondAppletVisit::~SecondAppletVisit() {
-  try {
-    if (away_ && SelectMainApplet(card_) != kOk) Ignore(SelectMainApplet(card_));
-  } catch (...) {  // The host's callback threw; there is nothing more to try.
+  for (int attempt = 0; away_ && attempt < 2; ++attempt) {
+    try {
+      away_ = SelectMainApplet(card_) != kOk;
+    } catch (...) {  // The host's callback threw, which is one more way to lose an exchange.
+    }
   }
 }
 

@@ -4,26 +4,61 @@
 namespace tolven::test {
 namespace {
 
-// Numbers that, taken for the card's answer, would mean "not found" and "wrong PIN".
-constexpr uint32_t kCommandLost = 2;
-constexpr uint32_t kAnswerLost = 7;
+// The steps that a call can do without, so that it may succeed although they were not done. Each
+// runs from a command that starts with `from` up to the next that starts with `until`.
+struct OptionalStep {
+  std::string_view scenario;  // the start of its name
+  std::string_view from;
+  std::string_view until;
+};
+
+constexpr std::string_view kEnd = "end";
+constexpr OptionalStep kOptionalSteps[] = {
+    // The versions stay unknown, and the default PIN is not reported.
+    {"GetTokenInfo", "800603", "00A4040005"},
+    {"GetTokenInfo", "00A409000270FE", kEnd},
+    // The freshness counters start from zero.
+    {"InitToken", "00A409000270FE", "00A4"},
+    // Leftover keys stay until the next login.
+    {"LoginUser", "0020008308", kEnd},
+    {"PurgeSessionKeys", "00A40900025003", kEnd},
+    // A key is listed without the value that the second applet has not given.
+    {"DescribeAgreedKey", "8020", "00A408"},
+    {"EnumerateObjects", "8020", "00A408"},
+    // A container of another CSP that cannot be read is left out.
+    {"EnumerateObjects", "00A4090002E013", kEnd},
+};
+
+bool IsOptional(const Scenario& scenario, const Conversation& conversation, size_t n) {
+  return std::ranges::any_of(kOptionalSteps, [&](const OptionalStep& step) {
+    bool inside = false;
+    for (size_t i = 0; i <= n && scenario.name.starts_with(step.scenario); ++i) {
+      const std::string command = HexOf(conversation[i].command);
+      inside = command.starts_with(step.from) || (inside && !command.starts_with(step.until));
+    }
+    return inside;
+  });
+}
 
 struct Failure {
   const char* name;
   bool reachesCard;
-  Duration duration;
+  bool forGood;
 };
 
-constexpr Failure kFailures[] = {{"command lost", false, Duration::kOnce},
-                                 {"answer lost", true, Duration::kOnce},
-                                 {"pulled before", false, Duration::kForGood},
-                                 {"pulled after", true, Duration::kForGood}};
+constexpr Failure kFailures[] = {{"the command is lost", false, false},
+                                 {"the answer is lost", true, false},
+                                 {"the card is pulled before it", false, true},
+                                 {"the card is pulled after it", true, true}};
 
-Fault FailAt(size_t n, Failure failure) {
+auto FailAt(size_t n, Failure failure) {
+  // Numbers that, taken for the card's answer, would mean "not found" and "wrong PIN".
+  constexpr uint32_t kCommandLost = 2;
+  constexpr uint32_t kAnswerLost = 7;
   return [=](Stage& stage) {
     stage.reader.before = [=](size_t index, const sim::Exchange&) {
-      const bool pulled = failure.duration == Duration::kForGood && index > n;
-      return pulled || (index == n && !failure.reachesCard) ? kCommandLost : 0;
+      const bool lost = index == n ? !failure.reachesCard : index > n && failure.forGood;
+      return lost ? kCommandLost : 0;
     };
     stage.reader.after = [=](size_t index, sim::Exchange& exchange) {
       if (index == n) exchange.result = kAnswerLost;
@@ -33,29 +68,36 @@ Fault FailAt(size_t n, Failure failure) {
 
 template <typename Exception>
 Fault ThrowAt(size_t n) {
-  return [=](Stage& stage) {
+  return {[=](Stage& stage) {
     stage.reader.before = [=, calls = size_t{0}](size_t, const sim::Exchange&) mutable {
       if (calls++ == n) throw Exception();
       return 0u;
     };
-  };
+  }};
+}
+
+// The way back from the second applet, and the notice to the reader that follows it.
+bool IsCleanUp(const sim::Exchange& exchange) {
+  const std::string command = HexOf(exchange.command);
+  return command.starts_with("00A4040005") || command == "00A40000023F00" ||
+         command.starts_with("BD");
 }
 
 TEST_P(EachScenario, LosesNothingWhicheverExchangeFails) {
   Trial trial(GetParam());
-  for (size_t n = 0; n < trial.undisturbed().size() ; ++n) {
-    SCOPED_TRACE("exchange " + std::to_string(n) + ": " + HexOf(trial.undisturbed()[n].command).substr(0, 30));
+  const Conversation& conversation = trial.undisturbed();
+  for (size_t n = 0; n < conversation.size() && !HasFailure(); ++n) {
+    SCOPED_TRACE("exchange " + std::to_string(n) + ", " + HexOf(conversation[n].command));
     for (const Failure& failure : kFailures) {
       SCOPED_TRACE(failure.name);
-      trial.Run(FailAt(n, failure), failure.duration);
+      trial.Run({FailAt(n, failure), failure.forGood, IsOptional(GetParam(), conversation, n)});
     }
+
     SCOPED_TRACE("the callback throws");
-    const bool memory = n % 2 == 0;
-    const CK_RV rv = trial.Run(memory ? ThrowAt<std::bad_alloc>(n) : ThrowAt<int>(n));
-    // Only on the way back from the second applet can the exception come too late to matter.
-    if (trial.undisturbed()[n].command[2] != 0x04) {
-      EXPECT_EQ(rv, memory ? CKR_HOST_MEMORY : CKR_FUNCTION_FAILED);
-    }
+    const bool outOfMemory = n % 2 == 0;
+    const CK_RV rv = trial.Run(outOfMemory ? ThrowAt<std::bad_alloc>(n) : ThrowAt<int>(n));
+    if (rv == GetParam().result && IsCleanUp(conversation[n])) continue;
+    EXPECT_EQ(rv, outOfMemory ? CKR_HOST_MEMORY : CKR_FUNCTION_FAILED);
   }
 }
 

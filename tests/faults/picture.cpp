@@ -21,6 +21,7 @@ const std::string kReferences[] = {"83", "81"};
 bool Send(Card& card, const std::string& command) { return card.Exchange(Hex(command)) == Hex("9000"); }
 
 bool Present(Card& card, const Applet& applet, size_t role, std::string_view pin) {
+  Send(card, "00A4080002 8F01");  // all that a new card has
   Send(card, applet.select);
   return Send(card, applet.instructionClass + "2000" + kReferences[role] + "08" + HexOf(pin));
 }

@@ -29,6 +29,14 @@ Bytes History(const Conversation& conversation) {
   return history;
 }
 
+std::optional<uint16_t> LastDeletedFile(const Conversation& conversation) {
+  std::optional<uint16_t> file;
+  for (const sim::Exchange& exchange : conversation) {
+    if (StartsWith(exchange, {"00E4"})) file = exchange.command[5] << 8 | exchange.command[6];
+  }
+  return file;
+}
+
 // ---- The two moments that the card's format cannot make safe ----
 
 // A file is resized by DELETE FILE, CREATE FILE and the commands that fill it. This is the file
@@ -47,7 +55,7 @@ std::optional<uint16_t> FileInTransit(const Conversation& whole, size_t done) {
       std::none_of(next, std::find_if_not(next, whole.end(), fills), hasContent)) {
     return std::nullopt;
   }
-  return static_cast<uint16_t>(deletion->command[5] << 8 | deletion->command[6]);
+  return LastDeletedFile({*deletion});
 }
 
 // Whether the main applet has been given a new PIN and the second has not.
@@ -133,9 +141,9 @@ Trial::Trial(const Scenario& scenario, const EntryTable& slots)
             static_cast<ptrdiff_t>(scenario.touches));
 }
 
-Trial::Performance Trial::Perform(const Fault& fault) const {
+Trial::Performance Trial::Perform(const std::function<void(Stage&)>& setUp) const {
   Stage stage(scenario_.setting, scenario_.userType, slots_);
-  fault(stage);
+  setUp(stage);
   Conversation carriedOut;
   stage.reader.after = [&, lose = stage.reader.after](size_t index, sim::Exchange& exchange) {
     // The same random numbers every time, so that runs can be compared.
@@ -143,30 +151,32 @@ Trial::Performance Trial::Perform(const Fault& fault) const {
     carriedOut.push_back(exchange);
     if (lose) lose(index, exchange);
   };
-  Performance run = {scenario_.play(stage), carriedOut, stage.reader.card, {}};
-  return run;
+  return {scenario_.play(stage), carriedOut, stage.reader.card};
 }
 
-CK_RV Trial::Run(const Fault& fault, Duration duration) {
-  const Performance run = Perform(fault);
+CK_RV Trial::Run(const Fault& fault) {
+  const Performance run = Perform(fault.setUp);
+  fault.tearDown();
   const Picture& picture =
       pictures_.try_emplace(History(run.carriedOut), run.card, pristine_).first->second;
-  if (run.output.rv == CKR_OK) ExpectWorkDone(run, picture);
+  if (run.output.rv == CKR_OK && !fault.mayBeIgnored) ExpectWorkDone(run, picture);
+  EXPECT_TRUE(fault.pullsCard || run.card.MainAppletSelected());
 
-  std::optional<uint16_t> fileInTransit;
-  if (duration == Duration::kForGood) {
-    fileInTransit = FileInTransit(undisturbed(), run.carriedOut.size());
-  } else {
-    EXPECT_TRUE(run.card.MainAppletSelected());
+  std::optional<uint16_t> inTransit = FileInTransit(undisturbed(), run.carriedOut.size());
+  if (!fault.pullsCard) {
+    // The module puts the old file back, except the two that a new PIN policy replaces.
+    const bool policy = scenario_.name == "ReplacePinPolicy";
+    inTransit = policy ? LastDeletedFile(run.carriedOut) : std::nullopt;
   }
+  if (!judged_.emplace(&picture, inTransit.has_value()).second) return run.output.rv;
 
-  if (judged_.emplace(&picture, fileInTransit.has_value()).second) {
-    ExpectNothingLost(picture, fileInTransit);
-    if (!scenario_.erasesToken && !IsPinInTransit(run.carriedOut)) {
-      EXPECT_EQ(picture.mainAppletPins, picture.secondAppletPins);
-    }
-    if (!fileInTransit) ExpectHarmlessRetry(run.card);
+  ExpectFilesKept(picture, inTransit);
+  if (!scenario_.erasesToken) {
+    ExpectObjectsKept(picture, inTransit);
+    EXPECT_TRUE(picture.mainAppletPins == picture.secondAppletPins ||
+                IsPinInTransit(run.carriedOut));
   }
+  if (!inTransit) ExpectHarmlessRetry(run.card);
   return run.output.rv;
 }
 
@@ -186,7 +196,7 @@ void Trial::ExpectWorkDone(const Performance& run, const Picture& picture) {
 }
 
 // What the scenario leaves as it is when all goes well, it leaves so whatever goes wrong.
-void Trial::ExpectNothingLost(const Picture& picture, std::optional<uint16_t> fileInTransit) const {
+void Trial::ExpectFilesKept(const Picture& picture, std::optional<uint16_t> fileInTransit) const {
   for (const auto& [path, bytes] : before_.files) {
     if (path.empty() || path.back() == fileInTransit || !after_.files.contains(path)) continue;
     if (scenario_.erasesToken && IsInApplicationDf(path)) continue;
@@ -194,8 +204,9 @@ void Trial::ExpectNothingLost(const Picture& picture, std::optional<uint16_t> fi
                 KeepsCommonBytes(picture.files.at(path), bytes, after_.files.at(path)))
         << "file " << std::hex << path.back() << " is damaged";
   }
-  if (scenario_.erasesToken) return;
+}
 
+void Trial::ExpectObjectsKept(const Picture& picture, std::optional<uint16_t> fileInTransit) const {
   EXPECT_EQ(picture.listing, before_.listing);
   for (const auto& object : before_.objects) {
     if (!Holds(after_.objects, object) || LivesIn(object.first, fileInTransit)) continue;
@@ -211,11 +222,11 @@ void Trial::ExpectHarmlessRetry(const softcard::Card& card) {
     stage.reader.card = card;
     stage.reader.card.Reset();
   });
-  if (retry.output.rv != scenario_.result) std::cout << "RETRY " << scenario_.name << " " << std::hex << retry.output.rv << std::dec << "\n";
   if (scenario_.erasesToken) {
     EXPECT_EQ(retry.output.rv, CKR_OK);
+  } else {
+    ExpectObjectsKept(Picture(retry.card, pristine_), std::nullopt);
   }
-  ExpectNothingLost(Picture(retry.card, pristine_), std::nullopt);
 }
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }

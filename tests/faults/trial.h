@@ -11,10 +11,12 @@ namespace tolven::test {
 
 using Conversation = std::vector<sim::Exchange>;
 
-// Sets a fault up on the stage.
-using Fault = std::function<void(Stage&)>;
-
-enum class Duration { kOnce, kForGood };
+struct Fault {
+  std::function<void(Stage&)> setUp;
+  bool pullsCard = false;
+  bool mayBeIgnored = false;  // it hits a step that the call can do without
+  std::function<void()> tearDown = [] {};
+};
 
 class Trial {
  public:
@@ -23,19 +25,19 @@ class Trial {
   const Conversation& undisturbed() const { return normal_.carriedOut; }
 
   // Expects that nothing is lost, and that success means that the work is done.
-  CK_RV Run(const Fault& fault, Duration duration = Duration::kOnce);
+  CK_RV Run(const Fault& fault);
 
  private:
   struct Performance {
     Output output;
     Conversation carriedOut;
     softcard::Card card;
-    std::vector<Template> sessionObjects;
   };
 
-  Performance Perform(const Fault& fault) const;
+  Performance Perform(const std::function<void(Stage&)>& setUp) const;
   void ExpectWorkDone(const Performance& run, const Picture& picture);
-  void ExpectNothingLost(const Picture& picture, std::optional<uint16_t> fileInTransit) const;
+  void ExpectFilesKept(const Picture& picture, std::optional<uint16_t> fileInTransit) const;
+  void ExpectObjectsKept(const Picture& picture, std::optional<uint16_t> fileInTransit) const;
   void ExpectHarmlessRetry(const softcard::Card& card);
 
   const Scenario& scenario_;

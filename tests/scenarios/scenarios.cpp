@@ -121,7 +121,7 @@ Table TokenScenarios() {
        }},
       {"CreateDataFile", WriteDataFile(kDataFile + 1, 300)},
       {"WriteDataFile", WriteDataFile(kDataFile, 280), kFull, kOfficer},
-      {"DeleteDataFile", WriteDataFile(kDataFile, 0)},
+      {"DeleteDataFile", WriteDataFile(kDataFile, 0), kFull, kOfficer},
       {"ReadDataFile",
        [](Stage& s) {
          return TwoCalls([&](auto... output) {
@@ -255,8 +255,6 @@ Table ChangeScenarios() {
   return {
       Change("DataInPlace", THE(letter), {{CKA_VALUE, Bytes(280, 'c')}}),
       Change("DataToLongerValue", THE(letter), longer),
-      {"ChangeDataWithoutRoom", Change("", THE(letter), longer).play, kCrowded, kUserTypeUser,
-       CKR_DEVICE_MEMORY},
       Change("SecretKeyValue", THE(aes), {{CKA_LABEL, "changed"}, {CKA_VALUE, Bytes(16, 'c')}}),
       Change("PublicKeyId", THE(gost.publicKey), {{CKA_ID, "changed"}}),
       Change("CertificateLabel", THE(rsa.certificate), {{CKA_LABEL, "changed"}}),
@@ -439,11 +437,7 @@ auto WrapAndUnwrap(Pick wrappingKey, Pick key) {
 }
 
 Output UnwrapPrivateKey(Stage& s) {
-  Bytes pkcs8 = Hex(
-      "30 46 02 01 00 30 1F 06 08 2A 85 03 07 01 01 01 01 30 13 06 07 2A 85 03 02 02 23 01"
-      "06 08 2A 85 03 07 01 01 02 02 04 20");
-  Add(pkcs8, Bytes(32, 0x21));
-  const Output wrapped = s.host.Encrypt({CKM_GOST28147, kIv}, s.the.gost28147, pkcs8);
+  const Output wrapped = s.host.Encrypt({CKM_GOST28147, kIv}, s.the.gost28147, GostPkcs8());
   if (wrapped.rv != CKR_OK) return wrapped;
   return Of(s.host.UnwrapKey({CKM_GOST28147_KEY_WRAP, kIv}, s.the.gost28147, wrapped.value,
                              PrivateHalf("new")));

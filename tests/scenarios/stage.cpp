@@ -153,6 +153,14 @@ Bytes DataFileContent(const std::string& name) {
   return {std::istreambuf_iterator<char>(file), {}};
 }
 
+Bytes GostPkcs8() {
+  Bytes pkcs8 = Hex(
+      "30 46 02 01 00 30 1F 06 08 2A 85 03 07 01 01 01 01 30 13 06 07 2A 85 03 02 02 23 01"
+      "06 08 2A 85 03 07 01 01 02 02 04 20");
+  pkcs8.resize(pkcs8.size() + 32, 0x21);
+  return pkcs8;
+}
+
 Template DataObject(Bytes value) {
   return {{CKA_CLASS, CKO_DATA}, {CKA_TOKEN, true}, {CKA_LABEL, "data"}, {CKA_VALUE, value}};
 }
@@ -165,7 +173,7 @@ Template Certificate(Bytes der) {
 }
 
 Template NewSecretKey() {
-  Template key = {{CKA_CLASS, CKO_SECRET_KEY}};
+  Template key = {{CKA_CLASS, CKO_SECRET_KEY}, {CKA_SENSITIVE, false}};
   for (CK_ATTRIBUTE_TYPE flag : {CKA_TOKEN, CKA_ENCRYPT, CKA_DECRYPT, CKA_SIGN, CKA_VERIFY,
                                  CKA_WRAP, CKA_UNWRAP, CKA_EXTRACTABLE}) {
     key.emplace_back(flag, true);

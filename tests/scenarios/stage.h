@@ -56,6 +56,7 @@ struct Stage {
 };
 
 Bytes DataFileContent(const std::string& name);  // of tests/data
+Bytes GostPkcs8();
 
 Template DataObject(Bytes value);
 Template Certificate(Bytes der);
