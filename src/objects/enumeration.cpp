@@ -81,11 +81,12 @@ void AddSecretKeyValue(Token& token, const StoredObject& key, AttributeList& att
   if (record.Flag(CKA_SENSITIVE)) return;
 
   if (record.Bool(CKA_VENDOR_SECOND_APPLET_KEY) == true && record.Bool(CKA_EXTRACTABLE) == true) {
+    const SessionRecord& session = token.session();
     const auto value = [&] {
       SecondAppletVisit visit(card);
       Require(visit.HasApplet());
       return Tried([&] {
-        return ReadKeyValueFromSecondApplet(visit, token.session(), SecretKeyReference(key.number));
+        return ReadKeyValueFromSecondApplet(visit, session, SecretKeyReference(key.number));
       });
     }();
     if (value) attributes.Add(CKA_VALUE, *value);

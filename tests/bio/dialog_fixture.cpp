@@ -45,9 +45,12 @@ void DialogFixture::StartLogin(const EntryTable& slots) {
   });
 }
 
+bool DialogFixture::HasReturned() const {
+  return call_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
 Outcome DialogFixture::Finish() {
-  Await("the slot",
-        [&] { return call_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  Await("the slot", [&] { return HasReturned(); });
   const Outcome outcome = call_.get();
   if (!outcome.credential.empty()) host.UseCredential(outcome.kind, outcome.credential);
   return outcome;

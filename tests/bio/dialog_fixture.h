@@ -44,9 +44,11 @@ class DialogFixture : public testing::Test {
  protected:
   DialogFixture();
 
+  void Start(std::function<CK_RV(uint8_t**, uint32_t*, uint8_t*)> slot);
   void StartEnrolment(const EntryTable& slots = Slots());
   // After a logout.
   void StartLogin(const EntryTable& slots = Slots());
+  bool HasReturned() const;
   // Waits for the slot to return. A credential that it handed out becomes the session's.
   Outcome Finish();
   Outcome Exit();
@@ -66,8 +68,6 @@ class DialogFixture : public testing::Test {
   sim::Host& host = token.host;
 
  private:
-  void Start(std::function<CK_RV(uint8_t**, uint32_t*, uint8_t*)> slot);
-
   // Outlives the desktop, whose end frees a slot that a failed test has left waiting.
   std::future<Outcome> call_;
 

@@ -1,4 +1,5 @@
 #include "faults/trial.h"
+#include "support/failures.h"
 #include "support/wire.h"
 
 namespace tolven::test {
@@ -14,9 +15,9 @@ struct OptionalStep {
 
 constexpr std::string_view kEnd = "end";
 constexpr OptionalStep kOptionalSteps[] = {
-    // The versions stay unknown, and the default PIN is not reported.
+    // The versions stay unknown, and the user PIN's flags clear.
     {"GetTokenInfo", "800603", "00A4040005"},
-    {"GetTokenInfo", "00A409000270FE", kEnd},
+    {"GetTokenInfo", "0020008300", kEnd},
     // The freshness counters start from zero.
     {"InitToken", "00A409000270FE", "00A4"},
     // Leftover keys stay until the next login.
@@ -38,32 +39,6 @@ bool IsOptional(const Scenario& scenario, const Conversation& conversation, size
     }
     return inside;
   });
-}
-
-struct Failure {
-  const char* name;
-  bool reachesCard;
-  bool forGood;
-};
-
-constexpr Failure kFailures[] = {{"the command is lost", false, false},
-                                 {"the answer is lost", true, false},
-                                 {"the card is pulled before it", false, true},
-                                 {"the card is pulled after it", true, true}};
-
-auto FailAt(size_t n, Failure failure) {
-  // Numbers that, taken for the card's answer, would mean "not found" and "wrong PIN".
-  constexpr uint32_t kCommandLost = 2;
-  constexpr uint32_t kAnswerLost = 7;
-  return [=](Stage& stage) {
-    stage.reader.before = [=](size_t index, const sim::Exchange&) {
-      const bool lost = index == n ? !failure.reachesCard : index > n && failure.forGood;
-      return lost ? kCommandLost : 0;
-    };
-    stage.reader.after = [=](size_t index, sim::Exchange& exchange) {
-      if (index == n) exchange.result = kAnswerLost;
-    };
-  };
 }
 
 template <typename Exception>
@@ -90,7 +65,9 @@ TEST_P(EachScenario, LosesNothingWhicheverExchangeFails) {
     SCOPED_TRACE("exchange " + std::to_string(n) + ", " + HexOf(conversation[n].command));
     for (const Failure& failure : kFailures) {
       SCOPED_TRACE(failure.name);
-      trial.Run({FailAt(n, failure), failure.forGood, IsOptional(GetParam(), conversation, n)});
+      trial.Run({.setUp = [&](Stage& stage) { FailExchange(stage.reader, n, failure); },
+                 .pullsCard = failure.forGood,
+                 .mayBeIgnored = IsOptional(GetParam(), conversation, n)});
     }
 
     SCOPED_TRACE("the callback throws");
