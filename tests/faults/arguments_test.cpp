@@ -73,9 +73,9 @@ const Scenario kWithoutDialog[] = {
        uint8_t* credential = nullptr;
        uint32_t length = 0;
        uint8_t kind = 0;
-       const CK_RV rv = s.host.slots.loginWithFingerprint(&s.host.context, s.host.profile(), nullptr,
-                                                          nullptr, kUserTypeUser, &credential,
-                                                          &length, &kind);
+       const CK_RV rv =
+           s.host.slots.loginWithFingerprint(&s.host.context, s.host.profile(), nullptr, nullptr,
+                                             kUserTypeUser, &credential, &length, &kind);
        s.host.slots.freeBuffer(credential);
        return Output{rv};
      }},
@@ -109,9 +109,8 @@ class Arguments : public testing::Test {
  protected:
   void SpoilEach(const Scenario& scenario) {
     std::vector<std::pair<SlotCall, CK_RV>> calls;
-    Play(scenario, [&](const SlotCall& call) {
-      return calls.emplace_back(call, call.proceed({})).second;
-    });
+    Play(scenario,
+         [&](const SlotCall& call) { return calls.emplace_back(call, call.proceed({})).second; });
 
     std::map<size_t, int> repeats;
     for (size_t number = 0; number < calls.size(); ++number) {

@@ -47,9 +47,8 @@ std::pair<CK_RV, size_t> RunWithout(Trial& trial, size_t allocation) {
     };
     allocations = 0;
     failingAllocation = allocation;
-    relay.emplace([](const SlotCall& call) {
-      return Running(true, [&] { return call.proceed({}); });
-    });
+    relay.emplace(
+        [](const SlotCall& call) { return Running(true, [&] { return call.proceed({}); }); });
   };
   const CK_RV rv = trial.Run({.setUp = setUp, .tearDown = [&] { relay.reset(); }});
   return {rv, allocations};

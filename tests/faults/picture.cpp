@@ -18,7 +18,9 @@ const Applet kMainApplet = {"00A4080004 8F017F01", "00"};
 const Applet kSecondApplet = {"00A4040008 F056454C4B444800", "80"};
 const std::string kReferences[] = {"83", "81"};
 
-bool Send(Card& card, const std::string& command) { return card.Exchange(Hex(command)) == Hex("9000"); }
+bool Send(Card& card, const std::string& command) {
+  return card.Exchange(Hex(command)) == Hex("9000");
+}
 
 bool Present(Card& card, const Applet& applet, size_t role, std::string_view pin) {
   Send(card, "00A4080002 8F01");  // all that a new card has

@@ -50,7 +50,8 @@ struct Relayed {
                        }};
       (ListDefects(arguments, Positions, call.possibleDefects), ...);
       return currentHandler(call);
-    }(std::index_sequence_for<Arguments...>());
+    }
+    (std::index_sequence_for<Arguments...>());
   }
 
   template <typename... Arguments>

@@ -122,7 +122,8 @@ auto Differences(const Map& one, const Map& other) {
 Trial::Trial(const Scenario& scenario, const EntryTable& slots)
     : scenario_(scenario),
       slots_(slots),
-      pristine_(scenario.setting, scenario.setting == Setting::kFactoryNew ? kUserTypeNone : kUserTypeUser),
+      pristine_(scenario.setting,
+                scenario.setting == Setting::kFactoryNew ? kUserTypeNone : kUserTypeUser),
       before_(pristine_.reader.card, pristine_),
       normal_(Perform([](Stage&) {})),
       after_(normal_.card, pristine_) {
@@ -182,11 +183,7 @@ CK_RV Trial::Run(const Fault& fault) {
 
 void Trial::ExpectWorkDone(const Performance& run, const Picture& picture) {
   EXPECT_EQ(scenario_.result, CKR_OK);
-  if (scenario_.verify) {
-    EXPECT_EQ(scenario_.verify(pristine_, run.output.value), CKR_OK);
-  } else {
-    EXPECT_TRUE(run.output.value == normal_.output.value) << "success with another output";
-  }
+  EXPECT_TRUE(run.output.value == normal_.output.value) << "success with another output";
   EXPECT_THAT(Differences(picture.files, after_.files), testing::IsEmpty());
   EXPECT_THAT(
       Differences(picture.WithoutGeneratedKeys().objects, after_.WithoutGeneratedKeys().objects),

@@ -1,13 +1,27 @@
 #include "fuzz/fuzzer.h"
 
-#include <netdb.h>
+#include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <fstream>
 
-// The certificates in an input may name any server, so this process can resolve no name at all.
-extern "C" [[gnu::visibility("default")]] int getaddrinfo(const char*, const char*, const addrinfo*,
-                                                          addrinfo**) {
-  return EAI_FAIL;
+tolven::test::HttpServer& tolven::test::Peer() {
+  static HttpServer server([](const Bytes&) { return Bytes(); });
+  return server;
+}
+
+// The module calls this in place of the library's, so no connection leaves the loopback interface.
+extern "C" [[gnu::visibility("default")]] CURLcode curl_easy_perform(CURL* transfer) {
+  static const auto perform =
+      reinterpret_cast<decltype(&curl_easy_perform)>(dlsym(RTLD_NEXT, "curl_easy_perform"));
+  static curl_slist* const everyHostToPeer = [] {
+    const std::string url = tolven::test::Peer().Url();
+    const size_t host = url.find("//") + 2;
+    return curl_slist_append(nullptr, ("::" + url.substr(host, url.rfind('/') - host)).c_str());
+  }();
+  curl_easy_setopt(transfer, CURLOPT_CONNECT_TO, everyHostToPeer);
+  curl_easy_setopt(transfer, CURLOPT_PROXY, "");
+  return perform(transfer);
 }
 
 // With --seeds=DIRECTORY the seeds are written there first.

@@ -2,8 +2,12 @@
 #pragma once
 
 #include "scenarios/stage.h"
+#include "support/http_server.h"
 
 namespace tolven::test {
+
+// Gets every HTTP request of the module, whatever server the input names.
+HttpServer& Peer();
 
 // Inputs that reach deep into the module, for the fuzzer to start from.
 std::vector<Bytes> MakeSeeds();

@@ -67,7 +67,8 @@ void Falsify(sim::Exchange& exchange, const Lie& lie) {
       exchange.status = 0x9000;
       break;
     case kStatus:
-      exchange.status = static_cast<uint16_t>(lie.position << 8 | (lie.bytes.empty() ? 0 : lie.bytes[0]));
+      exchange.status =
+          static_cast<uint16_t>(lie.position << 8 | (lie.bytes.empty() ? 0 : lie.bytes[0]));
       break;
     default:
       exchange.result = static_cast<uint32_t>(lie.position);

@@ -253,7 +253,7 @@ void Import(sim::Host& host, Input& in) {
             Length(file));
 }
 
-void Request(sim::Host& host, Input& in) {
+void MakeRequest(sim::Host& host, Input& in) {
   const ObjectHandle& key = in.Handle();
   const auto subject = in.Texts();
   const auto attributes = in.Texts();
@@ -266,47 +266,58 @@ void Request(sim::Host& host, Input& in) {
   });
 }
 
+// The peer's next replies are the true ones with these bytes XORed in, or else just these bytes.
+void Mislead(Input& in, Bytes (*trueReply)(const Bytes&)) {
+  const auto position = in.Take<uint16_t>();
+  Peer().TakeRequests();
+  Peer().Answer([=, bytes = in.Field()](const Bytes& request) {
+    Bytes reply = trueReply(request);
+    if (position >= reply.size()) return bytes;
+    for (size_t i = 0; i < bytes.size(); ++i) reply[(position + i) % reply.size()] ^= bytes[i];
+    return reply;
+  });
+}
+
+Bytes TimeStampReply(const Bytes& query) {
+  static const Authority clock("Clock", &Root(), kTimeStampTerms);
+  return clock.TimeStampReply(query);
+}
+
 void SignData(sim::Host& host, Input& in) {
   const ObjectHandle& certificate = in.Handle();
-  const auto further = in.Take<HandleEntry>();
-  const uint32_t flags = in.Number();
+  const SignOptions options = {.flags = in.Number(),
+                               .privateKey = &in.Handle(),
+                               .further = {in.Take<ObjectHandle>()},
+                               .timeStampUrl = "http://clock.test/"};
+  Mislead(in, TimeStampReply);
   const Bytes data = in.Field();
-  uint32_t length = 0;
-  host.Call(&EntryTable::signPkcs7, data.data(), Length(data), &certificate, nullptr, &length,
-            nullptr, &further, 1u, flags);
+  const Output signature = SignPkcs7(host, certificate, data, options);
+  VerifyWithCrls(host, signature.value, options.flags & kPkcs7Detached ? data : Bytes());
 }
 
 void VerifyData(sim::Host& host, Input& in) {
   const Bytes signature = in.Field();
   const Bytes content = in.Field();
   const Bytes crl = in.Field();
-  const uint8_t* crls[] = {crl.data()};
-  const uint32_t lengths[] = {Length(crl)};
-  const auto verify = [&](auto slot, auto... more) {
-    slot(&host.context, &host.session, signature.data(), Length(signature), content.data(),
-         Length(content), more...);
-  };
-  host.Call(&EntryTable::verifyPkcs7Signature, signature.data(), Length(signature), content.data(),
-            Length(content));
-  verify(host.slots.verifyPkcs7WithCrls, crls, lengths, crl.empty() ? 0u : 1u, uint8_t{crl.empty()});
-  verify(host.slots.verifyPkcs7WithOcsp);
+  Mislead(in, [](const Bytes& request) { return Root().OcspReply(request); });
+  VerifySignature(host, signature, content);
+  if (crl.empty()) {
+    VerifyWithOcsp(host, signature, content);
+  } else {
+    VerifyWithCrls(host, signature, content, {{crl}});
+  }
 }
 
-void VerifyChain(sim::Host& host, Input& in) {
-  const ObjectHandle& certificate = in.Handle();
-  const auto trusted = in.Take<HandleEntry>();
-  const auto intermediate = in.Take<HandleEntry>();
-  const Bytes crl = in.Field();
-  const uint8_t* crls[] = {crl.data()};
-  const uint32_t lengths[] = {Length(crl)};
-  host.Call(&EntryTable::verifyCertificateChain, &certificate, &trusted, 1u, &intermediate, 1u,
-            crls, lengths, crl.empty() ? 0u : 1u);
+void CheckChain(sim::Host& host, Input& in) {
+  const auto handles = in.Take<std::array<ObjectHandle, 3>>();
+  VerifyChain(host, handles[0], {handles[1]}, {handles[2]}, {in.Field()});
 }
 
 using Call = void(sim::Host&, Input&);
-constexpr Call* kCalls[] = {Create,   ReadAndChange, Destroy,       Find,       MakeKey,    Wrap,
-                            UseKey,   Continue,      ChangeSession, UsePins,    TrimFinger, Import,
-                            Request,  SignData,      VerifyData,    VerifyChain};
+constexpr Call* kCalls[] = {Create,        ReadAndChange, Destroy,    Find,
+                            MakeKey,       Wrap,          UseKey,     Continue,
+                            ChangeSession, UsePins,       TrimFinger, Import,
+                            MakeRequest,   SignData,      VerifyData, CheckChain};
 
 // ---- The seeds ----
 
@@ -326,7 +337,8 @@ Bytes Unsealed(const Bytes& file) {
   PKCS12_parse(DecodeDer<Pkcs12Ptr>(d2i_PKCS12, file).get(), kPkcs12Password.data(), &key,
                &certificate, nullptr);
   const Pkcs12Ptr plain(PKCS12_create(nullptr, nullptr, KeyPtr(key).get(),
-                                      CertificatePtr(certificate).get(), nullptr, -1, -1, 0, -1, 0));
+                                      CertificatePtr(certificate).get(), nullptr, -1, -1, 0, -1,
+                                      0));
   return EncodeDer(i2d_PKCS12, plain.get());
 }
 
@@ -414,20 +426,26 @@ void AddPkiSeeds(Seeds& seeds, Stage& stage) {
   const Furniture& the = stage.the;
   const Bytes content = Text("content");
   for (const Identity& signer : {the.rsa, the.gost, the.ec}) {
-    seeds.Add(Request, signer.publicKey, Texts("CN|Иван|1.2.643.100.3|12345678901|C|RU"),
+    seeds.Add(MakeRequest, signer.publicKey, Texts("CN|Иван|1.2.643.100.3|12345678901|C|RU"),
               Texts("challengePassword|secret"),
               Texts("keyUsage|digitalSignature|1|subjectAltName|DNS:a.test,IP:10.0.0.1|0|"
                     "certificatePolicies|1.2.643.100.113.1|0|1.2.3.4|ASN1:UTF8String:text|0"),
               uint8_t{0});
-    seeds.Add(SignData, signer.certificate, the.firstTrusted, kPkcs7Detached, content);
-    seeds.Add(VerifyChain, signer.certificate, the.firstTrusted, the.ec.certificate, Bytes());
-    for (uint32_t flags : {0u, kPkcs7Detached}) {
-      const Output signature = TwoCalls([&](auto... output) {
-        return stage.host.Call(&EntryTable::signPkcs7, content.data(), Length(content),
-                               &signer.certificate, output..., nullptr, nullptr, 0u, flags);
-      });
-      seeds.Add(VerifyData, signature.value, flags != 0 ? content : Bytes(), Bytes());
-    }
+    seeds.Add(SignData, signer.certificate, 0u, signer.privateKey, the.root, uint16_t{200},
+              Bytes(1), content);
+    seeds.Add(VerifyData, *SignPkcs7(stage.host, signer.certificate, content), Bytes(), Bytes());
+  }
+  seeds.Add(SignData, the.issued, kPkcs7Detached, ObjectHandle{}, the.root, uint16_t{200}, Bytes(1),
+            content);
+  seeds.Add(CheckChain, std::array{the.issued, the.root, the.ec.certificate}, Root().Crl());
+
+  const Signer signer = MakeSigner(stage.host, KeyType::kGost2012, Root(),
+                                   {{{"authorityInfoAccess", "OCSP;URI:http://192.0.2.1/"}}});
+  Peer().Answer(TimeStampReply);
+  const Bytes stamped = *SignPkcs7(stage.host, signer.certificate, content,
+                                   {.flags = kPkcs7Detached, .timeStampUrl = "http://clock.test/"});
+  for (const Bytes& crl : {Bytes(), Root().Crl(), Root().Crl({signer.der})}) {
+    seeds.Add(VerifyData, stamped, content, crl, uint16_t{100}, Bytes(1));
   }
 }
 

@@ -86,7 +86,10 @@ auto SetPin(uint8_t userType, std::string_view pin) {
 
 Table TokenScenarios() {
   return {
-      {"GetTokenProfile", [](Stage& s) { return Output{s.host.LoadProfile(), s.host.profileBytes}; }},
+      {"GetTokenProfile",
+       [](Stage& s) {
+         return Output{s.host.LoadProfile(), s.host.profileBytes};
+       }},
       {"GetTokenProfileFields", GetTokenProfileFields},
       {"GetTokenInfo", [](Stage& s) { return Of(s.host.GetTokenInfo()); }},
       {"GetTokenInfoOfNewCard", [](Stage& s) { return Of(s.host.GetTokenInfo()); }, kFactoryNew,
@@ -328,7 +331,7 @@ Table ReadingScenarios() {
   return {
       {"ReadData", Read(THE(letter), CKA_VALUE)},
       {"ReadSubject", Read(THE(gost.certificate), CKA_SUBJECT)},
-      {"ReadTrusted", Read(THE(secondTrusted), CKA_VALUE)},
+      {"ReadTrusted", Read(THE(root), CKA_VALUE)},
       {"ReadModulus", Read(THE(rsa.privateKey), CKA_MODULUS)},
       {"ReadExponent", Read(THE(rsa.publicKey), CKA_PUBLIC_EXPONENT)},
       {"ReadPoint", Read(THE(ec.publicKey), CKA_EC_POINT)},
@@ -502,6 +505,93 @@ Table CryptographyScenarios() {
   };
 }
 
+// ---- Certificate requests and PKCS#7 ----
+
+// Puts out whether the request's signature is good.
+auto MakeRequest(Pick publicKey, Pick privateKey) {
+  return [=](Stage& s) {
+    const RequestTexts texts = {.attributes = {"challengePassword", "secret"},
+                                .extensions = {{"keyUsage", "digitalSignature", "1"}}};
+    const Output der = Request(s.host, publicKey(s), texts, &privateKey(s));
+    const uint8_t* start = der.value.data();
+    const std::shared_ptr<X509_REQ> request(d2i_X509_REQ(nullptr, &start, Length(der.value)),
+                                            X509_REQ_free);
+    EVP_PKEY* key = request ? X509_REQ_get0_pubkey(request.get()) : nullptr;
+    return Output{der.rv, {key != nullptr && X509_REQ_verify(request.get(), key) == 1}};
+  };
+}
+
+// Signs, and has one of the verifying slots judge the signature.
+auto SignAndCheck(Pick certificate, std::function<CK_RV(sim::Host&, const Bytes&)> check) {
+  return [=](Stage& s) {
+    const SignOptions options = {.flags = kPkcs7Detached, .further = {s.the.rsa.certificate}};
+    const Output signature = SignPkcs7(s.host, certificate(s), kLongText, options);
+    return Output{signature.rv != CKR_OK ? signature.rv : check(s.host, signature.value)};
+  };
+}
+
+// Two blocks, unless the first fails. The callbacks allocate nothing, so they cannot fail too.
+Output SignStream(Stage& s) {
+  struct Stream {
+    std::array<uint8_t, 0x1000> signatures[2];
+    size_t count;
+  } stream{};
+  StreamingRecord record = {
+      [](void* context, const uint8_t** block, uint32_t* length) {
+        *block = kDigest.data();
+        *length = Length(kDigest);
+        return static_cast<Stream*>(context)->count < 2 ? CKR_OK : CKR_NO_EVENT;
+      },
+      &stream,
+      [](void* context, const uint8_t* signature, uint32_t length, CK_RV status) {
+        Stream& self = *static_cast<Stream*>(context);
+        auto& place = self.signatures[self.count++];
+        std::copy_n(signature, std::min<size_t>(length, place.size()), place.begin());
+        return status;
+      },
+      &stream};
+  const SignOptions options = {
+      .privateKey = &s.the.gost.privateKey, .further = {s.the.root}, .stream = &record};
+  const CK_RV rv = SignPkcs7(s.host, s.the.gost.certificate, kDigest, options).rv;
+  Output output{rv == CKR_NO_EVENT ? CKR_OK : rv};
+  for (const auto& padded : stream.signatures) {
+    if (output.rv == CKR_OK) output.rv = VerifySignature(s.host, BytesOfRecord(padded));
+  }
+  return output;
+}
+
+Table PkiScenarios() {
+  const auto alone = [](sim::Host& host, const Bytes& der) {
+    return VerifySignature(host, der, kLongText);
+  };
+  const auto withCrl = [](sim::Host& host, const Bytes& der) {
+    return VerifyWithCrls(host, der, kLongText, {{Root().Crl()}});
+  };
+  const auto withOcsp = [](sim::Host& host, const Bytes& der) {
+    return VerifyWithOcsp(host, der, kLongText);
+  };
+  return {
+      {"RequestRsa", MakeRequest(THE(rsa.publicKey), THE(rsa.privateKey))},
+      {"RequestGost", MakeRequest(THE(gost.publicKey), THE(gost.privateKey))},
+      {"RequestEc", MakeRequest(THE(ec.publicKey), THE(ec.privateKey))},
+      {"SignPkcs7Rsa", SignAndCheck(THE(rsa.certificate), alone), kFlat},
+      {"SignPkcs7Ec", SignAndCheck(THE(ec.certificate), alone)},
+      {"SignPkcs7OnSecureReader",
+       Shown(sim::Display::kConfirms, SignAndCheck(THE(gost.certificate), alone))},
+      {"SignPkcs7Stream", SignStream},
+      {"VerifyPkcs7WithCrl", SignAndCheck(THE(issued), withCrl)},
+      {"VerifyPkcs7WithOcsp", SignAndCheck(THE(issued), withOcsp), kFlat},
+      {.name = "VerifyUntrustedPkcs7",
+       .play = SignAndCheck(THE(ec.certificate), withOcsp),
+       .result = CKR_VENDOR_CHAIN_INVALID + X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT},
+      {"VerifyChain",
+       [](Stage& s) {
+         return Output{VerifyChain(s.host, s.the.issued, {s.the.root}, {s.the.ec.certificate},
+                                   {Root().Crl()})};
+       }},
+  };
+}
+
 // ---- Slots that leave the card alone ----
 
 Output AskForMechanisms(Stage& s) {
@@ -552,7 +642,7 @@ const std::vector<Scenario>& Scenarios() {
   static const Table all = [] {
     Table table;
     for (const auto part : {TokenScenarios, CreationScenarios, ChangeScenarios, ReadingScenarios,
-                            CryptographyScenarios, CardlessScenarios}) {
+                            CryptographyScenarios, PkiScenarios, CardlessScenarios}) {
       std::ranges::copy(part(), std::back_inserter(table));
     }
     return table;

@@ -17,8 +17,6 @@ struct Scenario {
   // How many of the objects on the card it changes or destroys.
   size_t touches = 0;
   bool erasesToken = false;
-  // For an output that differs from run to run: whether it is right.
-  std::function<CK_RV(Stage&, const Bytes&)> verify = {};
 };
 
 const std::vector<Scenario>& Scenarios();

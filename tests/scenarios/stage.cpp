@@ -18,7 +18,7 @@ struct PreparedCard {
 };
 
 // A set-up that has gone wrong must not pass for a scenario that fails.
-void Must(CK_RV rv) { *sim::Result<bool>{rv}; }
+void Succeed(CK_RV rv) { *sim::Result<bool>{rv}; }
 
 // A session as a login leaves it, without the login's purge.
 void Resume(sim::Host& host, uint8_t userType, std::string_view pin) {
@@ -65,6 +65,8 @@ Furniture Furnish(sim::Host& host) {
   the.halfToken =
       *host.GenerateKeyPair(CKM_GOSTR3410_KEY_PAIR_GEN,
                             PublicHalf("half").With({{CKA_TOKEN, false}}), PrivateHalf("half"));
+  the.issued = StoreCertificate(host, Root().Issue(*Request(host, the.halfToken.publicKey)),
+                                {{CKA_ID, "half"}});
   the.certificate = *host.GetAttribute(the.gost.certificate, CKA_VALUE);
   the.point = *host.GetAttribute(the.agreeing.publicKey, CKA_VALUE);
 
@@ -78,23 +80,22 @@ Furniture Furnish(sim::Host& host) {
   the.agreedForSession = agree(false);
   the.note = *host.CreateObject(DataObject(Text("a note")));
   the.letter = *host.CreateObject(DataObject(Bytes(300, 'l')).With({{CKA_PRIVATE, true}}));
-  Must(host.slots.writeDataFile(&host.context, &host.session, kDataFile, Bytes(300, 'f').data(),
-                                300));
+  Succeed(host.slots.writeDataFile(&host.context, &host.session, kDataFile, Bytes(300, 'f').data(),
+                                   300));
 
   Resume(host, kUserTypeSecurityOfficer, kSoPin);
-  const Template trusted = Certificate(the.certificate).With({{CKA_TRUSTED, true}});
-  the.firstTrusted = *host.CreateObject(trusted);
-  the.secondTrusted = *host.CreateObject(trusted);
-  Must(SetPinPolicy(host, 4));
+  the.firstTrusted = StoreCertificate(host, the.certificate, {{CKA_TRUSTED, true}});
+  the.root = StoreCertificate(host, Root().Certificate(), {{CKA_TRUSTED, true}});
+  Succeed(SetPinPolicy(host, 4));
   return the;
 }
 
 void MakeHoles(sim::Host& host, const Furniture& the) {
-  Must(host.DestroyObject(the.firstTrusted));
+  Succeed(host.DestroyObject(the.firstTrusted));
   Resume(host, kUserTypeUser, kUserPin);
   for (const ObjectHandle& object :
        {the.rsa.certificate, the.rsa.publicKey, the.rsa.privateKey, the.aes, the.note}) {
-    Must(host.DestroyObject(object));
+    Succeed(host.DestroyObject(object));
   }
 }
 
@@ -103,19 +104,19 @@ void Flatten(TestToken& token) {
   Bytes profile = token.card.Content(file);
   profile[0] = 1;
   token.card.PlantFile(file, profile);
-  Must(token.host.LoadProfile());
+  Succeed(token.host.LoadProfile());
 }
 
 const PreparedCard& Prepared(Setting setting);
 
 PreparedCard Prepare(Setting setting) {
   TestToken token(FactoryCard({.capability = setting == Setting::kOldApplet ? 0 : 3}));
-  if (setting != Setting::kFactoryNew) Must(InitTokenWithSmallFiles(token.host));
+  if (setting != Setting::kFactoryNew) Succeed(InitTokenWithSmallFiles(token.host));
   if (setting == Setting::kFactoryNew || setting == Setting::kEmpty) {
     token.card.Reset();
     return {token.card, Prepared(Setting::kFull).furniture};
   }
-  Must(token.host.LoadProfile());
+  Succeed(token.host.LoadProfile());
   if (setting == Setting::kFlat) Flatten(token);
   const Furniture furniture = Furnish(token.host);
   PlantContainers(token.card, furniture);
@@ -148,15 +149,20 @@ Stage::Stage(const Stage& model, softcard::Card inserted, uint8_t userType, std:
   Resume(host, userType, pin);
 }
 
+const Authority& Root() {
+  static const Authority root("Root");
+  return root;
+}
+
 Bytes DataFileContent(const std::string& name) {
   std::ifstream file(TOLVEN_TEST_DATA "/" + name, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), {}};
 }
 
 Bytes GostPkcs8() {
-  Bytes pkcs8 = Hex(
-      "30 46 02 01 00 30 1F 06 08 2A 85 03 07 01 01 01 01 30 13 06 07 2A 85 03 02 02 23 01"
-      "06 08 2A 85 03 07 01 01 02 02 04 20");
+  Bytes pkcs8 =
+      Hex("30 46 02 01 00 30 1F 06 08 2A 85 03 07 01 01 01 01 30 13 06 07 2A 85 03 02 02 23 01"
+          "06 08 2A 85 03 07 01 01 02 02 04 20");
   pkcs8.resize(pkcs8.size() + 32, 0x21);
   return pkcs8;
 }
@@ -198,10 +204,11 @@ Template PrivateHalf(std::string_view id) {
 }
 
 Template GostPublicKey(Bytes point) {
-  return PublicHalf("imported").With({{CKA_KEY_TYPE, CKK_GOSTR3410},
-                                      {CKA_GOSTR3410_PARAMS, kCurveB},
-                                      {CKA_GOSTR3411_PARAMS, kStreebog256},
-                                      {CKA_VALUE, point}});
+  return PublicHalf("imported")
+      .With({{CKA_KEY_TYPE, CKK_GOSTR3410},
+             {CKA_GOSTR3410_PARAMS, kCurveB},
+             {CKA_GOSTR3411_PARAMS, kStreebog256},
+             {CKA_VALUE, point}});
 }
 
 sim::Mechanism AgreementWith(const Bytes& point) {
@@ -220,9 +227,9 @@ sim::Result<sim::KeyPair> GenerateAgreeingPair(sim::Host& host, std::string_view
 sim::Result<Identity> ImportPkcs12(sim::Host& host, const Bytes& file, std::string_view password) {
   sim::Result<Identity> result;
   Identity& handles = result.value;
-  result.rv = host.Call(&EntryTable::importPkcs12, file.data(), Length(file), password.data(),
-                        Length(password), &handles.certificate, &handles.publicKey,
-                        &handles.privateKey);
+  result.rv =
+      host.Call(&EntryTable::importPkcs12, file.data(), Length(file), password.data(),
+                Length(password), &handles.certificate, &handles.publicKey, &handles.privateKey);
   return result;
 }
 

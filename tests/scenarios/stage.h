@@ -1,6 +1,7 @@
 // A token with something of everything on it, and a host that is in the middle of a session.
 #pragma once
 
+#include "support/pki_steps.h"
 #include "support/test_token.h"
 
 namespace tolven::test {
@@ -27,7 +28,8 @@ struct Furniture {
   ObjectHandle aes, gost28147;
   ObjectHandle agreed, agreedForSession;  // by the second applet
   ObjectHandle note, letter;              // data objects
-  ObjectHandle firstTrusted, secondTrusted;
+  ObjectHandle issued;                    // the certificate that Root() gave to `halfToken`
+  ObjectHandle firstTrusted, root;
 
   Bytes certificate;  // that of `gost`
   Bytes point;        // the public key of `agreeing`
@@ -54,6 +56,8 @@ struct Stage {
   ObjectHandle sessionKey{};        // GOST 28147-89
   ObjectHandle sessionPublicKey{};  // with `the.point`
 };
+
+const Authority& Root();
 
 Bytes DataFileContent(const std::string& name);  // of tests/data
 Bytes GostPkcs8();
