@@ -11,7 +11,8 @@ namespace tolven::test {
 namespace {
 
 // One character for each argument says what a null pointer there gives: '.' CKR_ARGUMENTS_BAD, as
-// do all that are not listed, '-' no error, and the others the results below.
+// do all that are not listed, '-' that the call goes on without it, and the others the results
+// below.
 struct Signature {
   std::set<size_t> slots;
   std::string_view arguments;
@@ -46,13 +47,18 @@ const Signature kSignatures[] = {
     {{42}, ".........--"},
     {{46}, ".....I.---"},
     {{47}, "...--"},
+    {{48}, "..-F-..-.-.-"},
+    {{49, 76}, "......-.--..-"},
+    {{50}, "---..-"},
     {{53, 59, 68}, "...-"},
-    {{54, 73}, "....-"},
+    {{54, 73, 80}, "....-"},
     {{55}, ".-----------------"},
     {{58}, "...---"},
     {{60}, "..-"},
     {{61, 63}, "-"},
     {{62}, ".........-"},
+    {{69}, "....-.-.--"},
+    {{71}, "....-.--"},
 };
 
 // Nothing for an argument that may be left out.
@@ -121,7 +127,8 @@ class Arguments : public testing::Test {
         const CK_RV rv = ResultWithDefect(scenario, number, defect);
         const auto refusal = RefusalOf(call.slot, defect.argument);
         // A slot may have a road on which it does not look at the argument.
-        EXPECT_TRUE(rv == refusal || rv == normal)
+        const bool goesOn = rv != CKR_ARGUMENTS_BAD && rv != CKR_FUNCTION_FAILED;
+        EXPECT_TRUE(refusal ? rv == refusal || rv == normal : goesOn)
             << scenario.name << ": slot " << call.slot << ", argument " << defect.argument
             << ", defect " << defect.kind << " gave " << rv;
         if (refusal && defect.kind != Defect::kNoCallback) {
@@ -140,7 +147,9 @@ TEST_F(Arguments, NoSlotFollowsANullPointerOrReadsPastAShortProfile) {
   for (const Scenario& scenario : Scenarios()) SpoilEach(scenario);
   for (const Scenario& scenario : kWithoutDialog) SpoilEach(scenario);
 
-  EXPECT_THAT(everRefused, testing::Each(testing::Pair(testing::_, true)));
+  for (const auto& [place, refused] : everRefused) {
+    EXPECT_TRUE(refused) << "slot, argument and defect " << testing::PrintToString(place);
+  }
   // These take no arguments.
   EXPECT_THAT(untried, testing::ElementsAre(2, 12, 25, 26, 44, 56, 77, 78, 79));
 }

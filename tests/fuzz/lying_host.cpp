@@ -71,13 +71,13 @@ class Input {
     return attributes;
   }
 
-  // NUL-terminated strings, and how many they are.
-  std::pair<const char*, uint32_t> Texts() {
+  // NUL-terminated strings, and how many whole entries they make.
+  std::pair<const char*, uint32_t> Texts(int perEntry) {
     Bytes field = Field();
     if (field.empty()) return {nullptr, 0};
     field.push_back(0);
     const Bytes& kept = kept_.emplace_back(field.begin(), field.end());
-    return {reinterpret_cast<const char*>(kept.data()), std::ranges::count(kept, 0)};
+    return {reinterpret_cast<const char*>(kept.data()), std::ranges::count(kept, 0) / perEntry};
   }
 
  private:
@@ -255,10 +255,10 @@ void Import(sim::Host& host, Input& in) {
 
 void MakeRequest(sim::Host& host, Input& in) {
   const ObjectHandle& key = in.Handle();
-  const auto subject = in.Texts();
-  const auto attributes = in.Texts();
-  const auto extensions = in.Texts();
+  const auto subject = in.Texts(2);
+  const auto attributes = in.Texts(2);
   const auto withoutCriticality = in.Take<uint8_t>();
+  const auto extensions = in.Texts(withoutCriticality != 0 ? 2 : 3);
   TwoCalls([&](auto... output) {
     return host.Call(&EntryTable::createCertificateRequest, &key, nullptr, subject.first,
                      subject.second, output..., attributes.first, attributes.second,
@@ -427,10 +427,9 @@ void AddPkiSeeds(Seeds& seeds, Stage& stage) {
   const Bytes content = Text("content");
   for (const Identity& signer : {the.rsa, the.gost, the.ec}) {
     seeds.Add(MakeRequest, signer.publicKey, Texts("CN|Иван|1.2.643.100.3|12345678901|C|RU"),
-              Texts("challengePassword|secret"),
+              Texts("challengePassword|secret"), uint8_t{0},
               Texts("keyUsage|digitalSignature|1|subjectAltName|DNS:a.test,IP:10.0.0.1|0|"
-                    "certificatePolicies|1.2.643.100.113.1|0|1.2.3.4|ASN1:UTF8String:text|0"),
-              uint8_t{0});
+                    "certificatePolicies|1.2.643.100.113.1|0|1.2.3.4|ASN1:UTF8String:text|0"));
     seeds.Add(SignData, signer.certificate, 0u, signer.privateKey, the.root, uint16_t{200},
               Bytes(1), content);
     seeds.Add(VerifyData, *SignPkcs7(stage.host, signer.certificate, content), Bytes(), Bytes());

@@ -522,9 +522,11 @@ auto MakeRequest(Pick publicKey, Pick privateKey) {
 }
 
 // Signs, and has one of the verifying slots judge the signature.
-auto SignAndCheck(Pick certificate, std::function<CK_RV(sim::Host&, const Bytes&)> check) {
+auto SignAndCheck(Pick certificate, std::function<CK_RV(sim::Host&, const Bytes&)> check,
+                  std::string timeStampUrl = "") {
   return [=](Stage& s) {
-    const SignOptions options = {.flags = kPkcs7Detached, .further = {s.the.rsa.certificate}};
+    const SignOptions options = {
+        .flags = kPkcs7Detached, .further = {s.the.rsa.certificate}, .timeStampUrl = timeStampUrl};
     const Output signature = SignPkcs7(s.host, certificate(s), kLongText, options);
     return Output{signature.rv != CKR_OK ? signature.rv : check(s.host, signature.value)};
   };
@@ -575,7 +577,8 @@ Table PkiScenarios() {
       {"RequestGost", MakeRequest(THE(gost.publicKey), THE(gost.privateKey))},
       {"RequestEc", MakeRequest(THE(ec.publicKey), THE(ec.privateKey))},
       {"SignPkcs7Rsa", SignAndCheck(THE(rsa.certificate), alone), kFlat},
-      {"SignPkcs7Ec", SignAndCheck(THE(ec.certificate), alone)},
+      // Only GOST signatures are stamped, so nobody has to listen there.
+      {"SignPkcs7Ec", SignAndCheck(THE(ec.certificate), alone, "http://127.0.0.1:1/")},
       {"SignPkcs7OnSecureReader",
        Shown(sim::Display::kConfirms, SignAndCheck(THE(gost.certificate), alone))},
       {"SignPkcs7Stream", SignStream},
