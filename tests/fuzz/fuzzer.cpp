@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <openssl/rand.h>
 
 #include <fstream>
 
@@ -24,9 +25,22 @@ extern "C" [[gnu::visibility("default")]] CURLcode curl_easy_perform(CURL* trans
   return perform(transfer);
 }
 
+// The same root key in every process, so that what it has signed in the corpus stays trusted.
+static void FixRootKey() {
+  RAND_METHOD constant{};
+  constant.bytes = [](unsigned char* bytes, int count) {
+    std::fill_n(bytes, count, 0x42);
+    return 1;
+  };
+  RAND_set_rand_method(&constant);
+  tolven::test::Root();
+  RAND_set_rand_method(RAND_OpenSSL());
+}
+
 // With --seeds=DIRECTORY the seeds are written there first.
 extern "C" [[gnu::visibility("default")]] int LLVMFuzzerInitialize(int* count, char*** arguments) {
   constexpr std::string_view kOption = "--seeds=";
+  FixRootKey();
   // This also loads the module, which libFuzzer has to know before it starts.
   const auto seeds = tolven::test::MakeSeeds();
   for (const std::string argument : std::span(*arguments, static_cast<size_t>(*count))) {

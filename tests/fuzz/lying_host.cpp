@@ -324,8 +324,14 @@ constexpr Call* kCalls[] = {Create,        ReadAndChange, Destroy,    Find,
 class Seeds : public std::vector<Bytes> {
  public:
   void Add(Call* call, const auto&... arguments) {
+    emplace_back();
+    Then(call, arguments...);
+  }
+
+  // One more call in the last seed.
+  void Then(Call* call, const auto&... arguments) {
     const auto number = static_cast<uint8_t>(std::ranges::find(kCalls, call) - kCalls);
-    push_back(Seed(number, arguments...).bytes);
+    std::ranges::copy(Seed(number, arguments...).bytes, std::back_inserter(back()));
   }
 };
 
@@ -365,8 +371,7 @@ void AddObjectSeeds(Seeds& seeds, Stage& stage) {
   const Template dates = {{CKA_START_DATE, "20200229"}, {CKA_END_DATE, "20991231"}};
   for (const Template& object :
        {DataObject(Text("data")), Certificate(the.certificate), SecretKey(CKK_AES, 16),
-        SecretKey(CKK_GOST28147, 32), SecretKey(CKK_DES3, 24).With({{CKA_TOKEN, false}}),
-        GostPublicKey(the.point), PublicHalf("rsa").With(rsa),
+        SecretKey(CKK_GOST28147, 32), GostPublicKey(the.point), PublicHalf("rsa").With(rsa),
         PrivateHalf("rsa").With(rsa).With({{CKA_PRIVATE_EXPONENT, Bytes(128, 3)}}),
         GostPublicKey(Bytes(32, 1)).With(PrivateHalf("gost")).With(dates)}) {
     seeds.Add(Create, object);
@@ -396,6 +401,8 @@ void AddKeySeeds(Seeds& seeds, Stage& stage) {
     seeds.Add(UseKey, mechanism, key, Bytes(32, 2), Bytes(64, 3));
     seeds.Add(Continue, mechanism.type, key, OperationState{}, Bytes(128, 2), 256u);
   }
+  seeds.Add(Create, SecretKey(CKK_DES3, 24).With({{CKA_TOKEN, false}}));
+  seeds.Then(UseKey, sim::Mechanism(CKM_DES3_CBC_PAD, iv), Hex("03 FF FF"), Bytes(32, 2), Bytes());
   seeds.Add(Wrap, wrap, the.gost28147, stage.sessionKey);
 
   const auto make = [&](const sim::Mechanism& mechanism, const ObjectHandle& base,
@@ -418,6 +425,7 @@ void AddCredentialSeeds(Seeds& seeds, Stage& stage) {
   seeds.Add(TrimFinger, finger);
   seeds.Add(ChangeSession, stage.host.profileBytes, Bytes{kCredentialFinger, kUserTypeUser, 0, 1},
             Bytes(300, 1));
+  seeds.Then(ReadAndChange, stage.the.agreed, Template());
   seeds.Add(ChangeSession, stage.host.profileBytes, Bytes{kCredentialPin}, Text(kSoPin));
   seeds.Add(UsePins, kUserTypeUser, PinPolicyRecord{}, Text(kUserPin), Text("A longer PIN, 1"));
 }

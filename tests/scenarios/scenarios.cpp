@@ -229,6 +229,8 @@ Table CreationScenarios() {
       {"ImportPkcs12InHoles", Import("rsa2048.p12"), kHoles},
       {"GenerateKey",
        [](Stage& s) { return Of(s.host.GenerateKey(CKM_GOST28147_KEY_GEN, NewSecretKey())); }},
+      {"GenerateDesKeyInHole",
+       [](Stage& s) { return Of(s.host.GenerateKey(CKM_DES2_KEY_GEN, NewSecretKey())); }, kHoles},
       {"GenerateGostPair", gostPair},
       {"GenerateGostPairWithoutRoom", gostPair, kCrowded, kUserTypeUser, CKR_DEVICE_MEMORY},
       {"GenerateRsaPair",
