@@ -41,6 +41,33 @@ bool IsOptional(const Scenario& scenario, const Conversation& conversation, size
   });
 }
 
+// The reader's name comes without one.
+bool HasStatusWord(const sim::Exchange& exchange) { return exchange.command[0] != 0xFF; }
+
+// A container that the card itself cannot read counts as malformed, and is left out.
+bool ReadsContainer(const Scenario& scenario, const sim::Exchange& exchange) {
+  const bool ofContainers =
+      scenario.name == "ListKeyContainers" ||
+      (scenario.name.starts_with("Read") && scenario.name.ends_with("Container"));
+  return ofContainers && HexOf(exchange.command).starts_with("00B0");
+}
+
+auto CardErrorAt(size_t n) {
+  return [=](Stage& stage) {
+    const auto untouched = std::make_shared<softcard::Card>(stage.reader.card);
+    stage.reader.before = [=, &stage](size_t index, const sim::Exchange&) {
+      if (index == n) *untouched = stage.reader.card;
+      return 0u;
+    };
+    stage.reader.after = [=, &stage](size_t index, sim::Exchange& exchange) {
+      if (index != n) return;
+      stage.reader.card = *untouched;
+      exchange.response.clear();
+      exchange.status = kCardError;
+    };
+  };
+}
+
 template <typename Exception>
 Fault ThrowAt(size_t n) {
   return {[=](Stage& stage) {
@@ -63,11 +90,18 @@ TEST_P(EachScenario, LosesNothingWhicheverExchangeFails) {
   const Conversation& conversation = trial.undisturbed();
   for (size_t n = 0; n < conversation.size() && !HasFailure(); ++n) {
     SCOPED_TRACE("exchange " + std::to_string(n) + ", " + HexOf(conversation[n].command));
+    const bool optional = IsOptional(GetParam(), conversation, n);
     for (const Failure& failure : kFailures) {
       SCOPED_TRACE(failure.name);
       trial.Run({.setUp = [&](Stage& stage) { FailExchange(stage.reader, n, failure); },
                  .pullsCard = failure.forGood,
-                 .mayBeIgnored = IsOptional(GetParam(), conversation, n)});
+                 .mayBeIgnored = optional});
+    }
+
+    if (HasStatusWord(conversation[n])) {
+      SCOPED_TRACE("the card reports an error");
+      trial.Run({.setUp = CardErrorAt(n),
+                 .mayBeIgnored = optional || ReadsContainer(GetParam(), conversation[n])});
     }
 
     SCOPED_TRACE("the callback throws");

@@ -146,11 +146,11 @@ Trial::Performance Trial::Perform(const std::function<void(Stage&)>& setUp) cons
   Stage stage(scenario_.setting, scenario_.userType, slots_);
   setUp(stage);
   Conversation carriedOut;
-  stage.reader.after = [&, lose = stage.reader.after](size_t index, sim::Exchange& exchange) {
+  stage.reader.after = [&, spoil = stage.reader.after](size_t index, sim::Exchange& exchange) {
     // The same random numbers every time, so that runs can be compared.
     if (StartsWith(exchange, {"0084"})) std::ranges::fill(exchange.response, 0x52);
-    carriedOut.push_back(exchange);
-    if (lose) lose(index, exchange);
+    if (spoil) spoil(index, exchange);
+    if (exchange.status != kCardError) carriedOut.push_back(exchange);
   };
   return {scenario_.play(stage), carriedOut, stage.reader.card};
 }
@@ -165,7 +165,7 @@ CK_RV Trial::Run(const Fault& fault) {
 
   std::optional<uint16_t> inTransit = FileInTransit(undisturbed(), run.carriedOut.size());
   if (!fault.pullsCard) {
-    // The module puts the old file back, except the two that a new PIN policy replaces.
+    // The module puts an old file back, except the two that a new PIN policy is meant to replace.
     const bool policy = scenario_.name == "ReplacePinPolicy";
     inTransit = policy ? LastDeletedFile(run.carriedOut) : std::nullopt;
   }

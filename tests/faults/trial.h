@@ -11,6 +11,9 @@ namespace tolven::test {
 
 using Conversation = std::vector<sim::Exchange>;
 
+// The status word of a command that the card has failed to carry out.
+inline constexpr uint16_t kCardError = 0x6F00;
+
 struct Fault {
   std::function<void(Stage&)> setUp;
   bool pullsCard = false;
@@ -24,7 +27,7 @@ class Trial {
 
   const Conversation& undisturbed() const { return normal_.carriedOut; }
 
-  // Expects that nothing is lost, and that success means that the work is done.
+  // Expects that nothing is lost, and that success means that the work is done. Returns the result.
   CK_RV Run(const Fault& fault);
 
  private:
