@@ -2,6 +2,7 @@
 #
 # These stay out, by the _linux_test in their names:
 #   bio/dialog_linux_test.cpp          a lost X display, and X's keyboard layouts
+#   faults/host_memory_linux_test.cpp  an operator new that the module shares with its host
 #   module/loading_linux_test.cpp      nm and ldd, and a libcrypto that is shared with the host
 #   pki/memory_linux_test.cpp          glibc's and the kernel's figures of memory use
 #   pki/peers_linux_test.cpp           the commands openssl and certtool
