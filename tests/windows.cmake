@@ -30,3 +30,6 @@ add_test(NAME headers COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/module/check-dll $<TAR
 add_test(NAME signature COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/pki/check-signature signed)
 set_tests_properties(signature PROPERTIES FIXTURES_REQUIRED signed)
 cmake_language(DEFER CALL set_tests_properties pki PROPERTIES FIXTURES_SETUP signed)
+
+# Thousands of runs of the card in one process.
+cmake_language(DEFER CALL set_tests_properties faults PROPERTIES TIMEOUT 1200)
