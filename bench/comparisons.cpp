@@ -101,7 +101,7 @@ void GcryptMac(benchmark::State& state) {
 }
 
 void OpensslPkcs7(benchmark::State& state) {
-  const Bytes file = ReadFixture("rsa2048.p12");
+  const Bytes file = test::Fixture("rsa2048.p12");
   const uint8_t* start = file.data();
   PKCS12* pkcs12 = d2i_PKCS12(nullptr, &start, Length(file));
   EVP_PKEY* key = nullptr;

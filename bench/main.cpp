@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 
 #include "comparisons.h"
 #include "signing_token.h"

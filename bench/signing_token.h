@@ -1,8 +1,6 @@
 // A token that holds the key and certificate of one of the tests' PKCS#12 files.
 #pragma once
 
-#include <fstream>
-
 #include "support/test_token.h"
 
 namespace tolven::bench {
@@ -12,14 +10,9 @@ using test::Length;
 
 inline constexpr char kFixturePassword[] = "secret";
 
-inline Bytes ReadFixture(const std::string& name) {
-  std::ifstream file(TOLVEN_TEST_DATA "/" + name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), {}};
-}
-
 struct SigningToken : test::UserToken {
   explicit SigningToken(const std::string& fixture) {
-    const Bytes file = ReadFixture(fixture);
+    const Bytes file = test::Fixture(fixture);
     if (host.Call(&EntryTable::importPkcs12, file.data(), Length(file), kFixturePassword,
                   Length(kFixturePassword) - 1, &certificate, nullptr, &privateKey) != CKR_OK) {
       throw std::runtime_error("cannot import " + fixture);

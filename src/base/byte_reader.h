@@ -17,11 +17,13 @@ class ByteReader {
 
   ByteView Take(size_t count) {
     Require(Has(count));
-    const ByteView taken = rest_.first(count);
-    rest_ = rest_.subspan(count);
+    return TakeAtMost(count);
+  }
+  ByteView TakeAtMost(size_t count) {
+    const ByteView taken = FirstAtMost(rest_, count);
+    rest_ = rest_.subspan(taken.size());
     return taken;
   }
-  ByteView TakeAtMost(size_t count) { return Take(std::min(count, rest_.size())); }
   void Skip(size_t count) { Take(count); }
 
   uint8_t Byte() { return Take(1)[0]; }

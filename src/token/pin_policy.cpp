@@ -156,8 +156,7 @@ void SetPinPolicy(CardContext* context, const void*, const uint8_t* policy, uint
 }
 
 void GetPinPolicy(CardContext* context, uint8_t* output, uint32_t length) {
-  Require(length != 0, CKR_ARGUMENTS_BAD);
-  const MutableBytes buffer = ArgumentSpan(output, length);
+  const MutableBytes buffer = NonEmptyArgument(output, length);
   CardChannel card(context);
   std::ranges::fill(buffer, 0);
   Require(Found(SelectApplicationFile(card, kPinPolicyFile)), CKR_FUNCTION_NOT_SUPPORTED);

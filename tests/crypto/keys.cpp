@@ -1,23 +1,11 @@
 #include "crypto/keys.h"
 
-#include <numeric>
-
 namespace tolven::test {
 namespace {
 
 const nlohmann::json& KnownAgreement() { return KnownAnswers()["vko"][0]; }
 
 }  // namespace
-
-Bytes Counting(size_t size) {
-  Bytes bytes(size);
-  std::iota(bytes.begin(), bytes.end(), uint8_t{0});
-  return bytes;
-}
-
-Bytes HexField(const nlohmann::json& row, const char* name) {
-  return Hex(row.at(name).get<std::string>());
-}
 
 std::string Headers(TestToken& token, uint8_t instruction) {
   std::string headers;

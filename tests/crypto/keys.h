@@ -23,11 +23,6 @@ inline const Template kSecretKeyClass = {{CKA_CLASS, CKO_SECRET_KEY}};
 // A protected call's first commands when the PIN is verified and has no record of changes.
 inline const Wire kPrologue = kToApplicationDf + kToChanges + "00200083 00;";
 
-// 00 01 02 and so on.
-Bytes Counting(size_t size);
-
-Bytes HexField(const nlohmann::json& row, const char* name);
-
 // The first five bytes of each command with this instruction since the last look at the log.
 std::string Headers(TestToken& token, uint8_t instruction);
 

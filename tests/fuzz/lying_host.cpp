@@ -377,7 +377,7 @@ void AddObjectSeeds(Seeds& seeds, Stage& stage) {
     seeds.Add(Create, object);
   }
   for (const char* name : {"rsa1024", "rsa2048", "p256", "p256-explicit", "gost2001", "gost2012"}) {
-    seeds.Add(Import, Unsealed(DataFileContent(name + std::string(".p12"))), Bytes());
+    seeds.Add(Import, Unsealed(Fixture(name + std::string(".p12"))), Bytes());
   }
   seeds.Add(Import, the.certificate, Text(kAgreeingId));
 }

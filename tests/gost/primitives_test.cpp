@@ -1,29 +1,18 @@
 #include <gcrypt.h>
 #include <gtest/gtest.h>
 
-#include <numeric>
-
 #include "base/errors.h"
 #include "gost/gost28147.h"
 #include "gost/streebog.h"
 #include "support/known_answers.h"
+#include "support/test_data.h"
 
 namespace tolven::test {
 namespace {
 
-Bytes Field(const nlohmann::json& row, const char* name) {
-  return Hex(row[name].get<std::string>());
-}
-
-Bytes Counting(size_t size) {
-  Bytes bytes(size);
-  std::iota(bytes.begin(), bytes.end(), uint8_t{0});
-  return bytes;
-}
-
 TEST(Streebog, GivesTheKnownAnswers) {
   for (const auto& row : KnownAnswers()["streebog256"]) {
-    EXPECT_EQ(ToBytes(DigestStreebog256(Field(row, "message"))), Field(row, "digest"))
+    EXPECT_EQ(ToBytes(DigestStreebog256(HexField(row, "message"))), HexField(row, "digest"))
         << row["name"];
   }
 }
@@ -44,14 +33,14 @@ TEST(Gost28147, GivesTheKnownAnswersOfEverySet) {
   for (size_t i = 0; i < std::size(sets); ++i) {
     const auto& row = KnownAnswers()["gost28147"].at(i);
     SCOPED_TRACE(row["set"]);
-    const Gost28147Context cipher(Field(row, "key"), sets[i]);
+    const Gost28147Context cipher(HexField(row, "key"), sets[i]);
 
     // Three times over, so that both the four-block and the single-block loop run.
     Bytes plain;
     Bytes expected;
     for (int copy = 0; copy < 3; ++copy) {
-      std::ranges::copy(Field(row["ecb"], "in"), std::back_inserter(plain));
-      std::ranges::copy(Field(row["ecb"], "out"), std::back_inserter(expected));
+      std::ranges::copy(HexField(row["ecb"], "in"), std::back_inserter(plain));
+      std::ranges::copy(HexField(row["ecb"], "out"), std::back_inserter(expected));
     }
     Bytes data = plain;
     cipher.CipherEcb(Direction::kEncrypt, data, data);
@@ -61,8 +50,8 @@ TEST(Gost28147, GivesTheKnownAnswersOfEverySet) {
 
     for (const auto& mac : row["mac"]) {
       Gost28147Iv iv{};
-      CopyInto(iv, Field(mac, "iv"));
-      EXPECT_EQ(ToBytes(cipher.ComputeMac(iv, Field(mac, "in"))), Field(mac, "out"));
+      CopyInto(iv, HexField(mac, "iv"));
+      EXPECT_EQ(ToBytes(cipher.ComputeMac(iv, HexField(mac, "in"))), HexField(mac, "out"));
     }
   }
 }

@@ -36,12 +36,6 @@ Template GostKey(CK_OBJECT_CLASS objectClass, std::string_view id, const Bytes& 
 
 }  // namespace
 
-Bytes Fixture(const std::string& name) {
-  std::ifstream file(TOLVEN_TEST_DATA "/" + name, std::ios::binary);
-  if (!file) throw std::invalid_argument("no fixture " + name);
-  return {std::istreambuf_iterator<char>(file), {}};
-}
-
 Template DataObject(const Bytes& value) {
   return {{CKA_CLASS, CKO_DATA}, {CKA_TOKEN, true}, {CKA_VALUE, value}};
 }

@@ -37,9 +37,6 @@ constexpr ObjectHandle Handle(uint16_t file, size_t record) {
           {static_cast<uint8_t>(file >> 8), static_cast<uint8_t>(file)}};
 }
 
-// A file of tests/data.
-Bytes Fixture(const std::string& name);
-
 // ---- Templates. Nothing in them is private but the private keys ----
 
 Template DataObject(const Bytes& value = Text("value"));

@@ -172,7 +172,7 @@ auto CreateCertificate(Template changes) {
 }
 
 auto Import(std::string file) {
-  return [=](Stage& s) { return Of(ImportPkcs12(s.host, DataFileContent(file))); };
+  return [=](Stage& s) { return Of(ImportPkcs12(s.host, Fixture(file))); };
 }
 
 auto GeneratePair(CK_MECHANISM_TYPE mechanism, Template publicChanges, Template privateChanges) {

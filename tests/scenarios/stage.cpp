@@ -1,6 +1,5 @@
 #include "scenarios/stage.h"
 
-#include <fstream>
 #include <map>
 
 #include "support/known_answers.h"
@@ -58,9 +57,9 @@ void PlantContainers(softcard::Card& card, const Furniture& the) {
 Furniture Furnish(sim::Host& host) {
   Furniture the;
   Resume(host, kUserTypeUser, kUserPin);
-  the.rsa = *ImportPkcs12(host, DataFileContent("rsa1024.p12"));
-  the.gost = *ImportPkcs12(host, DataFileContent("gost2012.p12"));
-  the.ec = *ImportPkcs12(host, DataFileContent("p256.p12"));
+  the.rsa = *ImportPkcs12(host, Fixture("rsa1024.p12"));
+  the.gost = *ImportPkcs12(host, Fixture("gost2012.p12"));
+  the.ec = *ImportPkcs12(host, Fixture("p256.p12"));
   the.agreeing = *GenerateAgreeingPair(host, kAgreeingId);
   the.halfToken =
       *host.GenerateKeyPair(CKM_GOSTR3410_KEY_PAIR_GEN,
@@ -152,11 +151,6 @@ Stage::Stage(const Stage& model, softcard::Card inserted, uint8_t userType, std:
 const Authority& Root() {
   static const Authority root("Root");
   return root;
-}
-
-Bytes DataFileContent(const std::string& name) {
-  std::ifstream file(TOLVEN_TEST_DATA "/" + name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), {}};
 }
 
 Bytes GostPkcs8() {

@@ -59,7 +59,6 @@ struct Stage {
 
 const Authority& Root();
 
-Bytes DataFileContent(const std::string& name);  // of tests/data
 Bytes GostPkcs8();
 
 Template DataObject(Bytes value);

@@ -33,4 +33,8 @@ inline std::vector<uint8_t> Hex(std::string_view text) {
   return bytes;
 }
 
+inline std::vector<uint8_t> HexField(const nlohmann::json& row, const char* name) {
+  return Hex(row.at(name).get<std::string>());
+}
+
 }  // namespace tolven::test

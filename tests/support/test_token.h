@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "host/host.h"
+#include "support/test_data.h"
 
 namespace tolven::test {
 

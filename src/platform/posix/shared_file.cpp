@@ -43,7 +43,7 @@ std::filesystem::path TemporaryDirectory() {
 }  // namespace
 
 std::filesystem::path ProvideSharedFile(const char* name) {
-  const std::filesystem::path path = TemporaryDirectory() / name;
+  std::filesystem::path path = TemporaryDirectory() / name;
   const OpenFile created(path, O_WRONLY | O_CREAT | O_EXCL);
   // The host's umask has taken the other users' rights away.
   if (created.IsPlain()) fchmod(created.descriptor(), kEveryoneReadsAndWrites);

@@ -62,7 +62,7 @@ OwnedHandle<HANDLE> OpenPlain(const std::filesystem::path& path, DWORD access) {
 std::filesystem::path ProvideSharedFile(const char* name) {
   const std::filesystem::path directory = TemporaryDirectory();
   if (directory.empty()) return {};
-  const std::filesystem::path path = directory / name;
+  std::filesystem::path path = directory / name;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (ConvertStringSecurityDescriptorToSecurityDescriptorW(kAccessList, SDDL_REVISION_1,
                                                            &descriptor, nullptr)) {
