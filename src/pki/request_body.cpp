@@ -60,15 +60,45 @@ bool NamesFile(const TextEntry& extension) {
          std::string_view(extension.value).find("file:") != std::string_view::npos;
 }
 
-auto MakeExtension(const TextEntry& text) {
-  Require(!NamesFile(text), CKR_VENDOR_REQUEST_EXTENSION_INVALID);
+void FreeConfValues(STACK_OF(CONF_VALUE) * values) {
+  sk_CONF_VALUE_pop_free(values, X509V3_conf_free);
+}
+
+// OpenSSL 3.0 makes the four strings of this extension and then replaces them with new ones,
+// losing the first; they are filled in place here instead.
+X509_EXTENSION* MakeIssuerSignTool(const char* value) {
+  const auto fields =
+      Created<FreeConfValues>(X509V3_parse_list(value), CKR_VENDOR_REQUEST_EXTENSION_INVALID);
+  const auto tool = Created<ISSUER_SIGN_TOOL_free>(ISSUER_SIGN_TOOL_new());
+  using NamedField = std::pair<std::string_view, ASN1_UTF8STRING*>;
+  const NamedField names[] = {
+      {"signTool", tool->signTool},
+      {"cATool", tool->cATool},
+      {"signToolCert", tool->signToolCert},
+      {"cAToolCert", tool->cAToolCert},
+  };
+  for (int i = 0; i < sk_CONF_VALUE_num(fields.get()); ++i) {
+    const CONF_VALUE* field = sk_CONF_VALUE_value(fields.get(), i);
+    const auto* named = FindRow(names, &NamedField::first, field->name);
+    Require(named != nullptr && field->value != nullptr, CKR_VENDOR_REQUEST_EXTENSION_INVALID);
+    Require(ASN1_STRING_set(named->second, field->value, -1) == 1);
+  }
+  return X509V3_EXT_i2d(NID_issuerSignTool, 0, tool.get());
+}
+
+X509_EXTENSION* MakeExtensionFromText(const TextEntry& text) {
+  if (OBJ_txt2nid(text.name) == NID_issuerSignTool) return MakeIssuerSignTool(text.value);
   // Some extensions follow the context and the configuration without asking whether there is one.
   const auto configuration = Created<NCONF_free>(NCONF_new(nullptr));
   X509V3_CTX context{};
   X509V3_set_nconf(&context, configuration.get());
-  auto extension = Created<X509_EXTENSION_free>(
-      X509V3_EXT_nconf(configuration.get(), &context, text.name, text.value),
-      CKR_VENDOR_REQUEST_EXTENSION_INVALID);
+  return X509V3_EXT_nconf(configuration.get(), &context, text.name, text.value);
+}
+
+auto MakeExtension(const TextEntry& text) {
+  Require(!NamesFile(text), CKR_VENDOR_REQUEST_EXTENSION_INVALID);
+  auto extension = Created<X509_EXTENSION_free>(MakeExtensionFromText(text),
+                                                CKR_VENDOR_REQUEST_EXTENSION_INVALID);
   if (text.critical) Require(X509_EXTENSION_set_critical(extension.get(), *text.critical) == 1);
   return extension;
 }
