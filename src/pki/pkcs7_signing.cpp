@@ -52,7 +52,11 @@ Pkcs7Signer OpenSigner(Token& token, const SignerChoice& choice) {
   const ObjectHandle key =
       IsKeyGiven(choice.privateKey) ? *choice.privateKey : FindPrivateKey(token.card, record);
   const KeyKind kind = SelectKeyPairFile(token.card, ValueFileOf(key));
-  CertificateList further(ReadObjectValues(token, choice.furtherCertificates), CKR_DATA_INVALID);
+  // Each is read only once those before it have decoded.
+  CertificateList further;
+  for (const HandleEntry& entry : choice.furtherCertificates) {
+    further.Add(*DecodeCertificate(ReadObjectValue(token, entry.handle), CKR_DATA_INVALID));
+  }
   if (kind.algorithm == kKeyAlgGost256) ReadUsableGostKey(token.card, key);
   return {.certificate = std::move(certificate),
           .kind = kind,

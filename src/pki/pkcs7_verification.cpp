@@ -27,8 +27,8 @@ ChainVerifier MakeVerifier(CardContext* context, const SessionRecord* session,
   return {CertificateList(ReadCardCertificates(token, kTrustedCertificates)), std::move(untrusted)};
 }
 
-void VerifyWithChains(PKCS7& message, ByteView content, const ChainVerifier& verifier) {
-  const CertificateList signers = FindSigners(message, verifier.untrusted());
+void VerifyWithChains(PKCS7& message, const CertificateList& signers, ByteView content,
+                      const ChainVerifier& verifier) {
   for (X509* signer : signers.Items()) {
     const CK_RV fault = verifier.FindFault(*signer);
     Require(fault == X509_V_OK, CKR_VENDOR_CHAIN_INVALID | fault);
@@ -52,10 +52,11 @@ void VerifyPkcs7WithCrls(CardContext* context, const SessionRecord* session,
                          const uint32_t* crlLengths, uint32_t crlCount, uint8_t skipRevocation) {
   const Pkcs7Ptr message = SignedDataArgument(signature, signatureLength);
   ChainVerifier verifier = MakeVerifier(context, session, *message);
+  const CertificateList signers = FindSigners(*message, verifier.untrusted());
   if (skipRevocation == 0) {
     verifier.RequireCrls(HostCrls(crls, crlLengths, crlCount), message->d.sign->crl);
   }
-  VerifyWithChains(*message, OptionalSpan(content, contentLength), verifier);
+  VerifyWithChains(*message, signers, OptionalSpan(content, contentLength), verifier);
 }
 
 void VerifyPkcs7WithOcsp(CardContext* context, const SessionRecord* session,
@@ -64,7 +65,8 @@ void VerifyPkcs7WithOcsp(CardContext* context, const SessionRecord* session,
   const Pkcs7Ptr message = SignedDataArgument(signature, signatureLength);
   ChainVerifier verifier = MakeVerifier(context, session, *message);
   verifier.RequireOcsp();
-  VerifyWithChains(*message, OptionalSpan(content, contentLength), verifier);
+  VerifyWithChains(*message, FindSigners(*message, verifier.untrusted()),
+                   OptionalSpan(content, contentLength), verifier);
 }
 
 }  // namespace tolven
