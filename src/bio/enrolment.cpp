@@ -36,11 +36,37 @@ bool WriteToBothApplets(Token& token, const CapturedFinger& captured) {
   return onSecondApplet == CKR_OK;
 }
 
+bool WantsCredential(const CredentialOutput& output) {
+  return output.credential != nullptr && output.length != nullptr;
+}
+
+void ReleaseCredential(const CredentialOutput& output) {
+  if (!WantsCredential(output)) return;
+  WipeAndFreeBuffer(std::exchange(*output.credential, nullptr), std::exchange(*output.length, 0));
+  StoreIfWanted(output.kind, kCredentialNone);
+}
+
 // The same finger may be enrolled again and again in one dialog.
 void RenewCredential(const CredentialOutput& output, const CapturedFinger& captured) {
-  if (output.credential == nullptr || output.length == nullptr) return;
-  WipeAndFreeBuffer(std::exchange(*output.credential, nullptr), std::exchange(*output.length, 0));
+  if (!WantsCredential(output)) return;
+  ReleaseCredential(output);
   output.Store(kCredentialFinger, Join(captured.finger, captured.fingerTemplate));
+}
+
+void FollowDialog(Token& token, const CredentialOutput& output) {
+  const std::optional<Credential> login = CredentialOf(token.session());
+  BioFlow flow(token.card.context(), kEnrolmentDialog);
+  while (const std::optional<CapturedFinger> captured = flow.AwaitFinger()) {
+    flow.ShowStatus("Запись шаблона");
+    if (!WriteToBothApplets(token, *captured)) {
+      flow.ShowStatus("Ошибка записи шаблона");
+      continue;
+    }
+    if (login && login->finger == captured->finger) RenewCredential(output, *captured);
+    flow.ShowStatus("OK, шаблон был записан");
+    Ignore(WriteJournalEvent(token.card, JournalEvent::kUserPinChanged));
+  }
+  flow.EndDialog();
 }
 
 }  // namespace
@@ -54,22 +80,15 @@ void EnrollFingerprint(CardContext* context, const SessionRecord* session,
   StoreIfWanted(credential, nullptr);
   StoreIfWanted(credentialLength, 0);
   StoreIfWanted(credentialKind, kCredentialNone);
-  const std::optional<Credential> login = CredentialOf(token.session());
 
-  BioFlow flow(token.card.context(), kEnrolmentDialog);
-  while (const std::optional<CapturedFinger> captured = flow.AwaitFinger()) {
-    flow.ShowStatus("Запись шаблона");
-    if (!WriteToBothApplets(token, *captured)) {
-      flow.ShowStatus("Ошибка записи шаблона");
-      continue;
-    }
-    if (login && login->finger == captured->finger) {
-      RenewCredential({credential, credentialLength, credentialKind}, *captured);
-    }
-    flow.ShowStatus("OK, шаблон был записан");
-    Ignore(WriteJournalEvent(token.card, JournalEvent::kUserPinChanged));
+  // A call that fails hands out nothing, also no credential that it had renewed before.
+  const CredentialOutput output{credential, credentialLength, credentialKind};
+  try {
+    FollowDialog(token, output);
+  } catch (...) {
+    ReleaseCredential(output);
+    throw;
   }
-  flow.EndDialog();
 }
 
 }  // namespace tolven

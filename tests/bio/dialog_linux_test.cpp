@@ -6,11 +6,17 @@ namespace {
 using X11Dialog = DialogFixture;
 
 TEST_F(X11Dialog, ADisplayThatIsLostOrMissingOnlyFailsTheCall) {
+  Enrol(kLeftThumb, MakeFingerprint(1));
+  ASSERT_EQ(LogInWith(kLeftThumb, MakeFingerprint(1)).rv, CKR_OK);
   StartEnrolment();
+  Scan(kLeftThumb, MakeFingerprint(1, 50));  // renews the session's credential
   user.Click(kLeftThumb);
-  AwaitScannerCalls("ABSEnroll");
+  AwaitScannerCalls("ABSEnroll", 3);
   user.Crash();
-  EXPECT_EQ(Finish().rv, CKR_FUNCTION_FAILED);
+  const Outcome lost = Finish();
+  EXPECT_EQ(lost.rv, CKR_FUNCTION_FAILED);
+  EXPECT_EQ(lost.kind, kCredentialNone);
+  EXPECT_EQ(lost.credential, Bytes());
 
   unsetenv("DISPLAY");
   StartEnrolment();
