@@ -123,6 +123,8 @@ void NotifySecondAppletOfPurge(CardChannel& card) {
 
 GostKeyPair GenerateKeyPairOnSecondApplet(SecondAppletVisit& visit, const SessionRecord& session,
                                           KeyReference key, uint8_t curve, bool signs) {
+  // A curve that the applet does not know is refused before the PIN goes to it.
+  Require(IsSecondAppletCurve(curve));
   visit.PresentCredential(session);
   GostKeyPair pair;
   Require(SecondAppletGenerateKeyPair(visit.card(), key, curve, signs, pair));
@@ -132,6 +134,7 @@ GostKeyPair GenerateKeyPairOnSecondApplet(SecondAppletVisit& visit, const Sessio
 
 void ImportPrivateKeyOnSecondApplet(SecondAppletVisit& visit, const SessionRecord& session,
                                     KeyReference key, uint8_t curve, ByteView value) {
+  Require(IsSecondAppletCurve(curve));
   visit.PresentCredential(session);
   Require(SecondAppletLoadPrivateKey(visit.card(), key, curve, value));
   visit.Leave();

@@ -89,6 +89,8 @@ CardResult SecondAppletWriteFingerTemplate(CardChannel& card, uint8_t finger,
                      {kOnAccessDenied});
 }
 
+bool IsSecondAppletCurve(uint8_t curve) { return AppletCurve(curve).has_value(); }
+
 CardResult SecondAppletGenerateKeyPair(CardChannel& card, KeyReference key, uint8_t curve,
                                        bool signs, GostKeyPair& pair) {
   constexpr uint8_t kAgreementOnly = 0x80;

@@ -38,6 +38,7 @@ struct GostKeyPair {
 };
 
 // The curve is a key file's parameter byte. A key that does not sign only agrees on keys.
+bool IsSecondAppletCurve(uint8_t curve);
 CardResult SecondAppletGenerateKeyPair(CardChannel& card, KeyReference key, uint8_t curve,
                                        bool signs, GostKeyPair& pair);
 CardResult SecondAppletLoadPrivateKey(CardChannel& card, KeyReference key, uint8_t curve,

@@ -78,6 +78,12 @@ TEST(SecondApplet, ErrandsEndOnTheMainAppletHoweverTheyGo) {
   byFinger.credential = {credential.data(), credential.data() + 3, credential.data() + 3};
 
   const Command deletePair = Errand(DeleteKeyPairOnSecondApplet, UserSession(), kKey);
+  const auto import = [](uint8_t curve) {
+    return Errand([curve](CardChannel& card) {
+      SecondAppletVisit visit(card);
+      ImportPrivateKeyOnSecondApplet(visit, UserSession(), kKey, curve, Bytes(32));
+    });
+  };
   const Wire deletion = kEnter + kVerify + "8056C100;";
   const Wire query = kEnter + "80CA0000 02;" + kLeave;
   ExpectDialogues({
@@ -88,6 +94,8 @@ TEST(SecondApplet, ErrandsEndOnTheMainAppletHoweverTheyGo) {
       {deletePair, deletion + "00A40400 05 F0 56454C4B;" + kLeave, Accepting(3, {"05"}), kFailed},
       {Errand(DeleteSecretKeyOnSecondApplet, byFinger, kKey),
        kEnter + "80200003 02 ABCD; 8056C101;" + kLeave, Accepting(3)},
+      {import(4), kEnter + kVerify + "8054C102 20" + Times(32, "00") + ";" + kLeave, Accepting(3)},
+      {import(5), kEnter + kLeave, Accepting(1), kFailed},
       {Errand(NotifySecondAppletOfPurge), kEnter + "80560002;" + kLeave, Accepting(1, {"6D00"})},
       {Errand(GetSecondAppletCapability), query, Accepting(1, {"6D00"})},
       {Errand(GetSecondAppletCapability), query, Accepting(1, {"6F00"}), kFailed},
