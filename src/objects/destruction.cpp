@@ -86,7 +86,8 @@ void DestroyKeyPairHalf(Token& token, const StoredObject& key) {
       DeleteKeyPairOnSecondApplet(token.card, token.session(), KeyPairReference(*number));
     }
   });
-  if (key.file.id == kPublicKeyFile) RemoveContainerMapRecord(token.card, key.number);
+  // The container is the minidriver's way to the key file, so it stays as long as that does.
+  if (key.file.id == kPublicKeyFile && number) RemoveContainerMapRecord(token.card, key.number);
 }
 
 void DestroyDataOrSecretKey(Token& token, const StoredObject& object) {

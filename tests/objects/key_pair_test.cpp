@@ -43,8 +43,10 @@ TEST(KeyPair, ThePrivateKeyOutlivesItsPublicHalf) {
     ASSERT_EQ(half, Handle(kPublicKeys, 1));
     if (purged) store.Become(kUser);
     EXPECT_EQ(store.List().size(), purged ? 1u : 2u);
+    const Bytes container = store.Container(1);
     EXPECT_EQ(store.host.DestroyObject(half), CKR_OK);
     EXPECT_EQ(store.List(), Handles{key});
+    EXPECT_EQ(store.Container(1), container);
     EXPECT_TRUE(store.Signs(key));
     EXPECT_TRUE(store.card.SecondAppletHasKeyPair(0xC1));
 
