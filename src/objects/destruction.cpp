@@ -10,8 +10,8 @@
 namespace tolven {
 namespace {
 
-bool HasPrivateKey(CardChannel& card, uint8_t number) {
-  if (!Found(SelectFileById(card, kPrivateKeyFile)) || number > RecordCount(card)) return false;
+bool HoldsKey(CardChannel& card, FileId file, uint8_t number) {
+  if (!Found(SelectFileById(card, file)) || number > RecordCount(card)) return false;
   const auto record = ReadRecordIfPresent(card, number);
   return record && !record->IsFree();
 }
@@ -25,7 +25,7 @@ std::optional<uint8_t> DispensableKeyFile(CardChannel& card, const StoredObject&
     number = FindPartner(card, key).value_or(key.number);
     if (number == key.number) return number;
   }
-  return HasPrivateKey(card, *number) ? std::nullopt : number;
+  return HoldsKey(card, kPrivateKeyFile, *number) ? std::nullopt : number;
 }
 
 void DeleteValueFile(CardChannel& card, const ObjectFile& file, uint8_t number) {
@@ -80,14 +80,17 @@ void DestroyCertificate(Token& token, const StoredObject& certificate) {
 
 void DestroyKeyPairHalf(Token& token, const StoredObject& key) {
   if (key.record.IsFree()) return;  // what lies under this number is the other half's
+  // The container goes with the last half of the pair: a public half that stays takes it later.
+  const bool publicHalfStays =
+      key.file.id == kPrivateKeyFile && HoldsKey(token.card, kPublicKeyFile, key.number);
   const auto number = DeleteTokenObject(token.card, key);
   Attempt([&] {
     if (number && key.record.Flag(CKA_DERIVE) && key.record.Ulong(CKA_KEY_TYPE) == CKK_GOSTR3410) {
       DeleteKeyPairOnSecondApplet(token.card, token.session(), KeyPairReference(*number));
     }
   });
-  // The container is the minidriver's way to the key file, so it stays as long as that does.
-  if (key.file.id == kPublicKeyFile && number) RemoveContainerMapRecord(token.card, key.number);
+  // The container is the minidriver's way to the pair, so it goes with the last half.
+  if (number && !publicHalfStays) RemoveContainerMapRecord(token.card, key.number);
 }
 
 void DestroyDataOrSecretKey(Token& token, const StoredObject& object) {

@@ -207,8 +207,9 @@ class RandomRun {
     ASSERT_EQ(store_.host.DestroyObject(Handle(file, number)), CKR_OK);
     objects_.erase(place);
     if (file == kCertificates) certificateNames_.erase(static_cast<int>(0x6400 + number));
-    if (file == kPublicKeys && objects_.count({kPrivateKeys, number}) == 0) {
-      containers_[number] = Bytes(86);
+    if (file == kPublicKeys || file == kPrivateKeys) {
+      const auto otherHalf = file == kPublicKeys ? kPrivateKeys : kPublicKeys;
+      if (objects_.count({otherHalf, number}) == 0) containers_[number] = Bytes(86);
     }
     if (file != kPrivateKeys) return;
     seeds_.erase(number);
