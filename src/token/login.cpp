@@ -28,7 +28,9 @@ void BeginSession(CardChannel& card, uint8_t userType, const PinRules& rules, Us
   SettleJournal(card, usedTries);
 
   TokenCache& cache = GetOrCreateTokenCache(card.context());
-  cache.pinChangeCounter = rules.changes.changeCounter[user ? Role::kUser : Role::kSecurityOfficer];
+  const Role role = user ? Role::kUser : Role::kSecurityOfficer;
+  cache.pinChangeCounter = rules.changes.changeCounter[role];
+  cache.loginRole = role;
   cache.loggedIn = true;
 }
 

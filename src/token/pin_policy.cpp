@@ -107,7 +107,10 @@ void UpdatePinChangeRecord(CardChannel& card, Role role) {
   record.changeTime[role] = Now();
   CopyInto(*content, EncodePinChangeRecord(record));
   Require(UpdateBinary(card, 0, *content));
-  cache.pinChangeCounter = record.changeCounter[role];
+  // A change of the other role's PIN must not end this context's own session.
+  if (!cache.loginRole || *cache.loginRole == role) {
+    cache.pinChangeCounter = record.changeCounter[role];
+  }
 }
 
 bool IsPinToBeChanged(Role role, const PinPolicy& policy, const PinChangeRecord& record) {

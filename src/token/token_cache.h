@@ -19,8 +19,9 @@ struct TokenCache : TokenCacheHead {
   std::optional<PinPolicy> pinPolicy;
   std::optional<PinChangeRecord> pinChangeRecord;  // as last read; every check reads it again
   bool loggedIn = false;
-  uint8_t pinChangeCounter = 0;  // of the role that is logged in, as it was at login
-  bool mustRelogin = false;      // the security officer's PIN is too old to work with
+  uint8_t pinChangeCounter = 0;   // of the role that is logged in, as it was at login
+  std::optional<Role> loginRole;  // whose counter that is; nothing before the first login
+  bool mustRelogin = false;       // the security officer's PIN is too old to work with
 };
 
 // Null until something had to be remembered.

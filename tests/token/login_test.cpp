@@ -158,6 +158,14 @@ TEST(Session, APinChangeEndsThatRolesSessionsInOtherContexts) {
   ASSERT_EQ(other.Login(kUser, "1234"), CKR_OK);
   EXPECT_EQ(ProtectedCall(other), CKR_OK);
 
+  // The officer's PIN is no concern of a user's session, even in the context that changed it.
+  // Twice, so that the officer's counter does not equal the user's by chance.
+  ASSERT_EQ(token.host.SetPin(kSo, kSoPin, "5678"), CKR_OK);
+  ASSERT_EQ(token.host.SetPin(kSo, "5678", kSoPin), CKR_OK);
+  EXPECT_EQ(ProtectedCall(token.host), CKR_OK);
+  EXPECT_EQ(ProtectedCall(other), CKR_OK);
+  EXPECT_EQ(ProtectedCall(officer), 0xB3u);
+
   // A new policy starts the counters again, and only the context that set it follows.
   ASSERT_EQ(SetPolicy(token.host, kLenientPolicy), CKR_OK);
   EXPECT_EQ(ProtectedCall(token.host), CKR_OK);
