@@ -17,8 +17,9 @@ constexpr CK_ULONG kRsaKeyBits = 8 * kRsa1024Size;
 
 // The host's templates, completed, and the key that they ask for.
 struct PairPlan {
-  PairPlan(const AttributeList& publicGiven, const AttributeList& privateGiven)
-      : publicKey(publicGiven), privateKey(privateGiven) {}
+  PairPlan(const AttributeList& publicGiven, const AttributeList& privateGiven,
+           KeyKind (*kind)(const AttributeList&))
+      : publicKey(publicGiven), privateKey(privateGiven), kindOf(kind) {}
 
   void AddKeyType(CK_KEY_TYPE type) {
     publicKey.AddUlong(CKA_KEY_TYPE, type);
@@ -27,7 +28,7 @@ struct PairPlan {
 
   AttributeTemplate publicKey;
   AttributeTemplate privateKey;
-  KeyKind kind{};
+  KeyKind (*kindOf)(const AttributeList& publicKey);
   bool derives = false;  // only the second applet can agree on keys
   bool signs = true;
 };
@@ -54,13 +55,16 @@ void PairKeyIds(PairPlan& plan) {
   });
 }
 
+KeyKind Rsa1024KeyKind(const AttributeList& attributes) {
+  return RsaKeyKind(kRsa1024Size, attributes);
+}
+
 PairPlan PlanRsaKeyPair(const AttributeList& publicGiven, const AttributeList& privateGiven) {
   const auto bits = publicGiven.Ulong(CKA_MODULUS_BITS, CKR_TEMPLATE_INCOMPLETE);
   Require(Required(bits, CKR_TEMPLATE_INCOMPLETE) == kRsaKeyBits, CKR_ATTRIBUTE_VALUE_INVALID);
-  const KeyKind kind = RsaKeyKind(kRsa1024Size, publicGiven);
+  std::ignore = Rsa1024KeyKind(publicGiven);  // refuses an exponent that the card does not take
 
-  PairPlan plan(publicGiven, privateGiven);
-  plan.kind = kind;
+  PairPlan plan(publicGiven, privateGiven, Rsa1024KeyKind);
   plan.AddKeyType(CKK_RSA);
   PairKeyIds(plan);
   plan.privateKey.AddUlong(CKA_MODULUS_BITS, kRsaKeyBits);
@@ -68,14 +72,13 @@ PairPlan PlanRsaKeyPair(const AttributeList& publicGiven, const AttributeList& p
 }
 
 PairPlan PlanEcKeyPair(const AttributeList& publicGiven, const AttributeList& privateGiven) {
-  PairPlan plan(publicGiven, privateGiven);
+  PairPlan plan(publicGiven, privateGiven, EcKeyKind);
   PairKeyIds(plan);
   plan.publicKey.ReplaceBool(CKA_ENCRYPT, false);
   plan.privateKey.ReplaceBool(CKA_DECRYPT, false);
   Required(FilledValue(publicGiven, CKA_EC_PARAMS), CKR_TEMPLATE_INCOMPLETE);
   Require(!FilledValue(privateGiven, CKA_EC_PARAMS), CKR_TEMPLATE_INCONSISTENT);
   plan.AddKeyType(CKK_EC);
-  plan.kind = EcKeyKind(publicGiven);
   return plan;
 }
 
@@ -87,12 +90,13 @@ void ShareParameters(PairPlan& plan, CK_ATTRIBUTE_TYPE type, ByteView fallback) 
 }
 
 PairPlan PlanGostKeyPair(const AttributeList& publicGiven, const AttributeList& privateGiven) {
-  PairPlan plan(publicGiven, privateGiven);
+  PairPlan plan(publicGiven, privateGiven, GostKeyKind);
   AddPrivateKeyDates(plan.privateKey);
   PairKeyIds(plan);
   ShareParameters(plan, CKA_GOSTR3410_PARAMS, kDefaultCurveOid);
   ShareParameters(plan, CKA_GOSTR3411_PARAMS, kStreebog256Oid);
-  plan.kind = GostKeyKind(plan.publicKey);
+  Require(IsHashParamSet(plan.publicKey.RequiredValue(CKA_GOSTR3411_PARAMS)),
+          CKR_ATTRIBUTE_VALUE_INVALID);
   plan.AddKeyType(CKK_GOSTR3410);
 
   plan.derives = privateGiven.Bool(CKA_DERIVE).value_or(false);
@@ -113,13 +117,15 @@ constexpr PairGenerator kPairGenerators[] = {{CKM_RSA_PKCS_KEY_PAIR_GEN, PlanRsa
                                              {CKM_GOSTR3410_KEY_PAIR_GEN, PlanGostKeyPair},
                                              {CKM_EC_KEY_PAIR_GEN, PlanEcKeyPair}};
 
-void DeleteOldKeyFile(CardChannel& card, uint8_t number) {
+// The record's old key file goes first, and only then is the template's curve looked at.
+KeyKind DeleteOldKeyFile(CardChannel& card, const PairPlan& plan, uint8_t number) {
   DeleteIfPresent(card, kPrivateKeys.ValueFile(number), {kSecurityStatus});
+  return plan.kindOf(plan.publicKey);
 }
 
 void GenerateOnMainApplet(CardChannel& card, const PairPlan& plan, uint8_t number) {
-  DeleteOldKeyFile(card, number);
-  CreateKeyFile(card, number, plan.kind);
+  const KeyKind kind = DeleteOldKeyFile(card, plan, number);
+  CreateKeyFile(card, number, kind);
   Require(GenerateAsymmetricKeyPair(card, KeyPairReference(number)));
 }
 
@@ -130,17 +136,17 @@ void GenerateOnSecondApplet(Token& token, const PairPlan& plan, uint8_t number) 
   const Capability capability = Tried([&] { return GetSecondAppletCapability(card); }).value_or(0);
   const bool copyPrivateKey = plan.signs || capability == 0;
   token.BeginProtectedCall();
-  DeleteOldKeyFile(card, number);
+  const KeyKind kind = DeleteOldKeyFile(card, plan, number);
 
   std::optional<KeyTransferNotice> notice;  // outlives the visit, however that ends
   SecondAppletVisit visit(card);
   Require(visit.HasApplet(), CKR_ATTRIBUTE_VALUE_INVALID);
   notice.emplace(card);
-  const GostKeyPair pair = GenerateKeyPairOnSecondApplet(visit, token.session(), key,
-                                                         plan.kind.parameter, copyPrivateKey);
+  const GostKeyPair pair =
+      GenerateKeyPairOnSecondApplet(visit, token.session(), key, kind.parameter, copyPrivateKey);
 
   token.BeginProtectedCall();
-  CreateKeyFile(card, number, plan.kind);
+  CreateKeyFile(card, number, kind);
   Require(LoadKeyComponent(card, key, KeyComponent::kPublic, pair.publicKey()));
   if (copyPrivateKey)
     Require(LoadKeyComponent(card, key, KeyComponent::kPrivate, pair.privateKey()));
@@ -180,11 +186,13 @@ void GenerateKeyPair(CardContext* context, const SessionRecord* session, const B
   } else {
     GenerateOnMainApplet(card, plan, number);
   }
+  // Counted before the records are written: a count one too high hides nothing, one too low would
+  // hide another object from the walks.
   CountNewKeyPair(card);
   WriteRecord(card, kPublicKeyFile, number, publicRecord);
   WriteRecord(card, kPrivateKeyFile, number, privateRecord);
   AddContainerMapRecord(card, number, plan.privateKey,
-                        plan.kind.IsRsa() ? kRsaKeyBits : kDefaultContainerKeyBits);
+                        type == CKM_RSA_PKCS_KEY_PAIR_GEN ? kRsaKeyBits : kDefaultContainerKeyBits);
 
   *publicKey = MakeHandle(kPublicKeyFile, number);
   *privateKey = MakeHandle(kPrivateKeyFile, number);

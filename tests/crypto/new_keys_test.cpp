@@ -138,6 +138,20 @@ TEST(GenerateKeyPair, RefusesBadTemplatesAndLeavesNoObject) {
   EXPECT_TRUE(token.host.EnumerateObjects()->empty());
 }
 
+TEST(GenerateKeyPair, RefusesACurveOnlyAfterTheRecordsOldKeyFileIsGone) {
+  const std::pair<CK_MECHANISM_TYPE, Template> cases[] = {
+      {CKM_EC_KEY_PAIR_GEN, {{CKA_EC_PARAMS, Hex("06 05 2B81040022")}}},
+      {CKM_GOSTR3410_KEY_PAIR_GEN, {{CKA_GOSTR3410_PARAMS, kGost94Oid}}}};
+  for (const auto& [type, publicHalf] : cases) {
+    UserToken token;
+    const softcard::Path oldKeyFile = InApplicationDf({0x6101});
+    token.card.PlantKeyPair(oldKeyFile, 0xC1, softcard::Curve::kGostA, Bytes(32, 1));
+    EXPECT_EQ(token.host.GenerateKeyPair(type, publicHalf, {}).rv, CKR_ATTRIBUTE_VALUE_INVALID);
+    EXPECT_FALSE(token.card.Exists(oldKeyFile)) << type;
+    EXPECT_TRUE(token.host.EnumerateObjects()->empty());
+  }
+}
+
 TEST(GenerateKeyPair, AKeyThatOnlyDerivesStaysOnACapableSecondApplet) {
   for (int capability : {0, 1}) {
     UserToken token(CardModel{capability});
