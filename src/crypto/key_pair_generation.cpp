@@ -26,6 +26,9 @@ struct PairPlan {
     privateKey.AddUlong(CKA_KEY_TYPE, type);
   }
 
+  // Looked at only once the record's old key file is gone, which a refused curve costs too.
+  KeyKind Kind() const { return kindOf(publicKey); }
+
   AttributeTemplate publicKey;
   AttributeTemplate privateKey;
   KeyKind (*kindOf)(const AttributeList& publicKey);
@@ -117,14 +120,13 @@ constexpr PairGenerator kPairGenerators[] = {{CKM_RSA_PKCS_KEY_PAIR_GEN, PlanRsa
                                              {CKM_GOSTR3410_KEY_PAIR_GEN, PlanGostKeyPair},
                                              {CKM_EC_KEY_PAIR_GEN, PlanEcKeyPair}};
 
-// The record's old key file goes first, and only then is the template's curve looked at.
-KeyKind DeleteOldKeyFile(CardChannel& card, const PairPlan& plan, uint8_t number) {
+void DeleteOldKeyFile(CardChannel& card, uint8_t number) {
   DeleteIfPresent(card, kPrivateKeys.ValueFile(number), {kSecurityStatus});
-  return plan.kindOf(plan.publicKey);
 }
 
 void GenerateOnMainApplet(CardChannel& card, const PairPlan& plan, uint8_t number) {
-  const KeyKind kind = DeleteOldKeyFile(card, plan, number);
+  DeleteOldKeyFile(card, number);
+  const KeyKind kind = plan.Kind();
   CreateKeyFile(card, number, kind);
   Require(GenerateAsymmetricKeyPair(card, KeyPairReference(number)));
 }
@@ -136,7 +138,8 @@ void GenerateOnSecondApplet(Token& token, const PairPlan& plan, uint8_t number) 
   const Capability capability = Tried([&] { return GetSecondAppletCapability(card); }).value_or(0);
   const bool copyPrivateKey = plan.signs || capability == 0;
   token.BeginProtectedCall();
-  const KeyKind kind = DeleteOldKeyFile(card, plan, number);
+  DeleteOldKeyFile(card, number);
+  const KeyKind kind = plan.Kind();
 
   std::optional<KeyTransferNotice> notice;  // outlives the visit, however that ends
   SecondAppletVisit visit(card);
