@@ -75,7 +75,8 @@ void GrowContainerMap(CardChannel& card, uint8_t containers) {
   const size_t oldSize = Required(card.file().fileSize);
   Require(oldSize != 0);
   if (oldSize < newSize) {
-    Require(card.file().proprietarySize >= newSize, CKR_DEVICE_MEMORY);
+    // The room of the old file comes back when it is deleted, so only the growth has to fit.
+    Require(card.file().proprietarySize >= newSize - oldSize, CKR_DEVICE_MEMORY);
     SecureBytes content;
     Require(ReadSelectedFile(card, content));
     content.resize(newSize);

@@ -215,6 +215,29 @@ TEST(Allocation, EachFileEndsAtItsLimit) {
   }
 }
 
+TEST(Allocation, APublicKeyNeedsRoomForOneRecordAndOneContainer) {
+  const std::pair<uint32_t, CK_RV> cases[] = {{340, CKR_DEVICE_MEMORY}, {341, CKR_OK}};
+  for (const auto& [room, rv] : cases) {
+    Store store;
+    for (const char* id : {"a", "b", "c", "d"}) store.Create(GostPublicKey(id));
+    store.Create(GostPrivateKey("e"));
+    // A map that has fallen behind the key files, so that the public half has to grow it.
+    Bytes map = store.File({0x7001, 0x70FD});
+    map.resize(4 * 86 + 1);
+    store.card.PlantFile(InApplicationDf({0x7001, 0x70FD}), map);
+    store.card.SetFreeMemory(room);
+
+    const auto created = store.host.CreateObject(GostPublicKey("e"));
+    ASSERT_EQ(created.rv, rv) << room;
+    const bool grown = rv == CKR_OK;
+    if (grown) {
+      EXPECT_EQ(*created, Handle(kPublicKeys, 5));
+    }
+    EXPECT_THAT(store.Records({kPublicKeys}), SizeIs(grown ? 5 : 4));
+    EXPECT_THAT(store.File({0x7001, 0x70FD}), SizeIs(grown ? 5 * 86 + 1 : 4 * 86 + 1));
+  }
+}
+
 TEST(Allocation, AGrowthStepOfZeroCountsAsOne) {
   Store store;
   store.host.profileBytes.at(6) = 0;
