@@ -20,10 +20,11 @@ ChainVerifier MakeVerifier(CardContext* context, const SessionRecord* session,
   token.BeginProtectedCall();
   token.profile = ReadTokenProfile(token.card);
 
+  const std::vector<SecureBytes> cardCertificates = ReadCardCertificates(token, kCertificates);
+  Require(SelectApplicationDf(token.card));
   CertificateList untrusted;
   untrusted.AddAll(message.d.sign->cert);
-  untrusted.AddAll(CertificateList(ReadCardCertificates(token, kCertificates)).get());
-  Require(SelectApplicationDf(token.card));
+  untrusted.AddAll(CertificateList(cardCertificates).get());
   return {CertificateList(ReadCardCertificates(token, kTrustedCertificates)), std::move(untrusted)};
 }
 
