@@ -13,21 +13,32 @@ namespace {
 constexpr size_t kWordSize = 8;
 constexpr int kShortestNumber = 15;  // in bytes; a shorter key or coordinate is no honest one
 
+size_t WordsLength(const BIGNUM* number) {
+  const auto bytes = static_cast<size_t>(BN_num_bytes(&Required(number)));
+  return (bytes + kWordSize - 1) / kWordSize * kWordSize;
+}
+
+// A part is counted in whole words: most must fill their place, CRT exponents may fall short.
+SecureBytes RsaPart(const BIGNUM* number, size_t size, bool mayBeShorter = false) {
+  const size_t length = WordsLength(number);
+  Require(length == size || (mayBeShorter && length < size));
+  return BigEndianBytes(number, size);
+}
+
 KeyParts ExtractRsaKeyParts(const RSA& key) {
-  const auto modulusBytes = static_cast<size_t>(BN_num_bytes(&Required(RSA_get0_n(&key))));
-  const size_t size = (modulusBytes + kWordSize - 1) / kWordSize * kWordSize;
+  const size_t size = WordsLength(RSA_get0_n(&key));
   Require(IsOneOf(size, {kRsa1024Size, kRsa2048Size}));
 
   KeyParts parts{CKK_RSA, {}, {}};
   parts.publicParts.Add(CKA_MODULUS, BigEndianBytes(RSA_get0_n(&key), size));
-  parts.publicParts.Add(CKA_PUBLIC_EXPONENT, BigEndianBytes(RSA_get0_e(&key), kWordSize));
+  parts.publicParts.Add(CKA_PUBLIC_EXPONENT, RsaPart(RSA_get0_e(&key), kWordSize));
   parts.privateParts = parts.publicParts;
-  parts.privateParts.Add(CKA_PRIVATE_EXPONENT, BigEndianBytes(RSA_get0_d(&key), size));
-  parts.privateParts.Add(CKA_PRIME_1, BigEndianBytes(RSA_get0_p(&key), size / 2));
-  parts.privateParts.Add(CKA_PRIME_2, BigEndianBytes(RSA_get0_q(&key), size / 2));
-  parts.privateParts.Add(CKA_EXPONENT_1, BigEndianBytes(RSA_get0_dmp1(&key), size / 2));
-  parts.privateParts.Add(CKA_EXPONENT_2, BigEndianBytes(RSA_get0_dmq1(&key), size / 2));
-  parts.privateParts.Add(CKA_COEFFICIENT, BigEndianBytes(RSA_get0_iqmp(&key), size / 2));
+  parts.privateParts.Add(CKA_PRIVATE_EXPONENT, RsaPart(RSA_get0_d(&key), size));
+  parts.privateParts.Add(CKA_PRIME_1, RsaPart(RSA_get0_p(&key), size / 2));
+  parts.privateParts.Add(CKA_PRIME_2, RsaPart(RSA_get0_q(&key), size / 2));
+  parts.privateParts.Add(CKA_EXPONENT_1, RsaPart(RSA_get0_dmp1(&key), size / 2, true));
+  parts.privateParts.Add(CKA_EXPONENT_2, RsaPart(RSA_get0_dmq1(&key), size / 2, true));
+  parts.privateParts.Add(CKA_COEFFICIENT, RsaPart(RSA_get0_iqmp(&key), size / 2));
   return parts;
 }
 

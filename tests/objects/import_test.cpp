@@ -101,7 +101,8 @@ TEST(Pkcs12, WhatCannotBeImportedNeverReachesTheCard) {
   EXPECT_EQ(Import(store, file, "").rv, CKR_PIN_INCORRECT);
   file.resize(file.size() / 2);
   EXPECT_EQ(Import(store, file).rv, CKR_DATA_INVALID);
-  for (const std::string name : {"rsa3072", "secp256k1-explicit", "gost2012-tc26"}) {
+  for (const std::string name :
+       {"rsa3072", "rsa2048-short-exponent", "secp256k1-explicit", "gost2012-tc26"}) {
     EXPECT_EQ(Import(store, Fixture(name + ".p12")).rv, CKR_DATA_INVALID) << name;
   }
   EXPECT_TRUE(Sent(store, ""));
