@@ -3,6 +3,8 @@
 #include <openssl/conf.h>
 #include <openssl/x509v3.h>
 
+#include <cctype>
+
 #include "base/table.h"
 #include "base/utf8.h"
 
@@ -66,7 +68,7 @@ void FreeConfValues(STACK_OF(CONF_VALUE) * values) {
 
 // OpenSSL 3.0 makes the four strings of this extension and then replaces them with new ones,
 // losing the first; they are filled in place here instead.
-X509_EXTENSION* MakeIssuerSignTool(const char* value) {
+X509_EXTENSION* MakeIssuerSignTool(const char* value, bool critical) {
   const auto fields =
       Created<FreeConfValues>(X509V3_parse_list(value), CKR_VENDOR_REQUEST_EXTENSION_INVALID);
   const auto tool = Created<ISSUER_SIGN_TOOL_free>(ISSUER_SIGN_TOOL_new());
@@ -83,11 +85,29 @@ X509_EXTENSION* MakeIssuerSignTool(const char* value) {
     Require(named != nullptr && field->value != nullptr, CKR_VENDOR_REQUEST_EXTENSION_INVALID);
     Require(ASN1_STRING_set(named->second, field->value, -1) == 1);
   }
-  return X509V3_EXT_i2d(NID_issuerSignTool, 0, tool.get());
+  return X509V3_EXT_i2d(NID_issuerSignTool, critical ? 1 : 0, tool.get());
+}
+
+// The value as OpenSSL reads it: "critical," and blanks in front, and then the extension's own
+// syntax unless it is given as generic DER or ASN1 text.
+std::optional<std::pair<const char*, bool>> OwnSyntax(const char* value) {
+  constexpr std::string_view kCritical = "critical,";
+  std::string_view text = value;
+  const bool critical = text.starts_with(kCritical);
+  if (critical) {
+    text.remove_prefix(kCritical.size());
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())) != 0) {
+      text.remove_prefix(1);
+    }
+  }
+  if (text.starts_with("DER:") || text.starts_with("ASN1:")) return std::nullopt;
+  return std::pair(text.data(), critical);
 }
 
 X509_EXTENSION* MakeExtensionFromText(const TextEntry& text) {
-  if (OBJ_txt2nid(text.name) == NID_issuerSignTool) return MakeIssuerSignTool(text.value);
+  if (OBJ_sn2nid(text.name) == NID_issuerSignTool) {
+    if (const auto own = OwnSyntax(text.value)) return MakeIssuerSignTool(own->first, own->second);
+  }
   // Some extensions follow the context and the configuration without asking whether there is one.
   const auto configuration = Created<NCONF_free>(NCONF_new(nullptr));
   X509V3_CTX context{};

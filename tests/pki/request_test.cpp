@@ -72,8 +72,14 @@ TEST_F(Requests, CarryAttributesAndExtensions) {
                                    "digitalSignature", ""}}),
       Holds("0603551D20 040C 300A 3008 06062A8503647101 300E 0603551D0F 0101FF 040403020780"));
   EXPECT_THAT(*WithExtension("keyUsage", "critical,digitalSignature"), Holds("551D0F 0101FF"));
-  EXPECT_THAT(*WithExtension("issuerSignTool", "signTool:a,cATool:b,signToolCert:c,cAToolCert:d"),
-              Holds("06052A85036470 040E 300C 0C0161 0C0162 0C0163 0C0164"));
+  const std::string signTools = "signTool:a,cATool:b,signToolCert:c,cAToolCert:d";
+  const char* signToolValue = "040E 300C 0C0161 0C0162 0C0163 0C0164";
+  EXPECT_THAT(*WithExtension("issuerSignTool", signTools),
+              Holds("06052A85036470" + std::string(signToolValue)));
+  EXPECT_THAT(*WithExtension("issuerSignTool", "critical, " + signTools),
+              Holds("06052A85036470 0101FF" + std::string(signToolValue)));
+  EXPECT_THAT(*WithExtension("issuerSignTool", "DER:3000"), Holds("06052A85036470 04023000"));
+  EXPECT_EQ(WithExtension("1.2.643.100.112", signTools).rv, 0x80000303);
 }
 
 TEST_F(Requests, SayWhichTextIsWrong) {
