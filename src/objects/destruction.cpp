@@ -80,7 +80,8 @@ void DestroyCertificate(Token& token, const StoredObject& certificate) {
 
 void DestroyKeyPairHalf(Token& token, const StoredObject& key) {
   if (key.record.IsFree()) return;  // what lies under this number is the other half's
-  // The container goes with the last half of the pair: a public half that stays takes it later.
+  // The container is the minidriver's way to the pair, so it goes with the last half; a public
+  // half that stays behind a private key takes it with it later.
   const bool publicHalfStays =
       key.file.id == kPrivateKeyFile && HoldsKey(token.card, kPublicKeyFile, key.number);
   const auto number = DeleteTokenObject(token.card, key);
@@ -89,7 +90,6 @@ void DestroyKeyPairHalf(Token& token, const StoredObject& key) {
       DeleteKeyPairOnSecondApplet(token.card, token.session(), KeyPairReference(*number));
     }
   });
-  // The container is the minidriver's way to the pair, so it goes with the last half.
   if (number && !publicHalfStays) RemoveContainerMapRecord(token.card, key.number);
 }
 
