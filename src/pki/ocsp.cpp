@@ -10,9 +10,11 @@ namespace tolven {
 namespace {
 
 constexpr long kClockToleranceSeconds = 5L * 60;
+constexpr long kNoncelessMaxAgeSeconds = 5L * 60;
 constexpr long kAnyAge = -1;
 constexpr long kHttpOk = 200;
 constexpr int kNoncesDiffer = 0;
+constexpr int kNoncesEqual = 1;
 
 void FreeText(char* text) { OPENSSL_free(text); }
 
@@ -46,14 +48,20 @@ auto AskResponder(const char* url, const OCSP_REQUEST& request) {
   return Created<OCSP_BASICRESP_free>(OCSP_response_get1_basic(response.get()));
 }
 
-void RequireGoodStatus(OCSP_BASICRESP& answer, OCSP_CERTID& certificate) {
+// An answer that echoes our nonce is fresh. One without it must show its freshness itself, or a
+// "good" answer fetched while the certificate was valid could be replayed after its revocation:
+// its nextUpdate must lie ahead or, without one, its thisUpdate be only minutes old.
+void RequireFreshGoodStatus(OCSP_BASICRESP& answer, OCSP_CERTID& certificate, bool echoedNonce) {
   int status = V_OCSP_CERTSTATUS_UNKNOWN;
   ASN1_GENERALIZEDTIME* thisUpdate = nullptr;
   ASN1_GENERALIZEDTIME* nextUpdate = nullptr;
   Require(OCSP_resp_find_status(&answer, &certificate, &status, nullptr, nullptr, &thisUpdate,
                                 &nextUpdate) == 1);
   Require(status == V_OCSP_CERTSTATUS_GOOD);
-  Require(OCSP_check_validity(thisUpdate, nextUpdate, kClockToleranceSeconds, kAnyAge) == 1);
+  const long maxAge = echoedNonce || nextUpdate != nullptr
+                          ? kAnyAge
+                          : kNoncelessMaxAgeSeconds + kClockToleranceSeconds;
+  Require(OCSP_check_validity(thisUpdate, nextUpdate, kClockToleranceSeconds, maxAge) == 1);
 }
 
 void CheckCurrentCertificate(const X509_STORE_CTX& chain) {
@@ -66,10 +74,11 @@ void CheckCurrentCertificate(const X509_STORE_CTX& chain) {
   const auto request = MakeRequest(*id);
   const auto answer = AskResponder(sk_OPENSSL_STRING_value(urls.get(), 0), *request);
   // Responders that sign their answers ahead of time send no nonce.
-  Require(OCSP_check_nonce(request.get(), answer.get()) != kNoncesDiffer);
+  const int nonces = OCSP_check_nonce(request.get(), answer.get());
+  Require(nonces != kNoncesDiffer);
   Require(OCSP_basic_verify(answer.get(), X509_STORE_CTX_get0_untrusted(&chain),
                             X509_STORE_CTX_get0_store(&chain), 0) == 1);
-  RequireGoodStatus(*answer, *id);
+  RequireFreshGoodStatus(*answer, *id, nonces == kNoncesEqual);
 }
 
 }  // namespace

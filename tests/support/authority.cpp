@@ -125,9 +125,10 @@ Bytes Authority::OcspReply(const Bytes& request, const OcspAnswer& answer) const
   const auto asked = FromDer(d2i_OCSP_REQUEST, OCSP_REQUEST_free, request);
   const auto basic = Own(OCSP_BASICRESP_new(), OCSP_BASICRESP_free);
   OCSP_CERTID* id = OCSP_onereq_get0_id(OCSP_request_onereq_get0(asked.get(), 0));
+  const auto nextUpdate = answer.nextUpdate ? FromNow(*answer.nextUpdate) : nullptr;
   Must(OCSP_basic_add1_status(basic.get(), id, answer.status, OCSP_REVOKED_STATUS_NOSTATUS,
                               FromNow(-kHour).get(), FromNow(answer.thisUpdate).get(),
-                              FromNow(answer.nextUpdate).get()) != nullptr);
+                              nextUpdate.get()) != nullptr);
   if (answer.withNonce) Must(OCSP_copy_nonce(basic.get(), asked.get()) == 1);
   Must(OCSP_basic_sign(basic.get(), certificate_.get(), key_.get(), EVP_sha256(), nullptr, 0));
   const auto response =

@@ -5,6 +5,7 @@
 #include <openssl/ocsp.h>
 #include <openssl/x509.h>
 
+#include <optional>
 #include <string>
 
 #include "support/openssl_objects.h"
@@ -29,7 +30,7 @@ struct OcspAnswer {
   int status = V_OCSP_CERTSTATUS_GOOD;
   bool withNonce = true;
   long thisUpdate = 0;
-  long nextUpdate = kHour;
+  std::optional<long> nextUpdate = kHour;
 };
 
 class Authority {
