@@ -45,10 +45,6 @@ CK_RV FillTemplate(HostTemplate wanted, Types secrets, ValueOf&& valueOf) {
   return verdict;
 }
 
-bool IsSensitive(const ObjectRecord& record) {
-  return record.Flag(CKA_SENSITIVE, true) || !record.Flag(CKA_EXTRACTABLE);
-}
-
 // Each of the following adds those values from outside the record that the template asks for.
 
 void FetchKeyPairValues(CardChannel& card, const StoredObject& key, HostTemplate wanted,

@@ -78,9 +78,9 @@ void AddDefaults(AttributeList& attributes, Types types) {
 void AddSecretKeyValue(Token& token, const StoredObject& key, AttributeList& attributes) {
   CardChannel& card = token.card;
   const ObjectRecord& record = key.record;
-  if (record.Flag(CKA_SENSITIVE)) return;
+  if (IsSensitive(record)) return;
 
-  if (record.Bool(CKA_VENDOR_SECOND_APPLET_KEY) == true && record.Bool(CKA_EXTRACTABLE) == true) {
+  if (record.Bool(CKA_VENDOR_SECOND_APPLET_KEY) == true) {
     const SessionRecord& session = token.session();
     const auto value = [&] {
       SecondAppletVisit visit(card);

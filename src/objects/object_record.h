@@ -52,6 +52,13 @@ class ObjectRecord {
   size_t size_ = kObjectRecordSize;
 };
 
+// Whether a key keeps its secret value and private parts to itself: it shows them only where it
+// holds CKA_SENSITIVE = false and CKA_EXTRACTABLE = true. For records and attribute lists alike.
+template <typename Attributes>
+bool IsSensitive(const Attributes& key) {
+  return key.Flag(CKA_SENSITIVE, true) || !key.Flag(CKA_EXTRACTABLE);
+}
+
 // Whether the attribute's value lies in a value file or key file and never in the record.
 bool LivesOutsideRecord(CK_ATTRIBUTE_TYPE type);
 

@@ -3,6 +3,7 @@
 #include "base/byte_reader.h"
 #include "base/host_arguments.h"
 #include "objects/object_layout.h"
+#include "objects/object_record.h"
 
 namespace tolven {
 
@@ -38,7 +39,7 @@ bool IsPrivate(const SessionObject& object) {
 }
 
 bool IsSensitive(const SessionObject& object) {
-  return object.objectClass == CKO_SECRET_KEY && object.attributes.Flag(CKA_SENSITIVE);
+  return object.objectClass == CKO_SECRET_KEY && IsSensitive(object.attributes);
 }
 
 void DestroySessionObjects(CardContext* context, const void*, const HandleVectors* handles) {

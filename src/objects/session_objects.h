@@ -18,7 +18,7 @@ SessionObject& GetSessionObject(const CardContext& context, const ObjectHandle& 
 
 bool IsPrivate(const SessionObject& object);
 
-// Whether the value must stay out of every list of its attributes.
+// Whether the value must stay out of every list of its attributes. A public key's never does.
 bool IsSensitive(const SessionObject& object);
 
 // ---- Slots ----

@@ -122,22 +122,64 @@ TEST(Reading, MalformedEntriesAndValueFilesFail) {
   }
 }
 
+// The CKA_VALUE that slot 15 gives each object after the first, with the slot's result.
+std::vector<std::pair<CK_RV, Bytes>> FoundValues(Store& store) {
+  FindState state{};
+  EXPECT_EQ(store.host.slots.findObjectsInit(nullptr, nullptr, nullptr, 0, &state), CKR_OK);
+  std::vector<std::pair<CK_RV, Bytes>> found;
+  for (CK_RV rv = CKR_OK; rv != CKR_NO_EVENT && found.size() < 10;) {
+    Bytes value(64);
+    CK_ATTRIBUTE wanted = {CKA_VALUE, value.data(), Length(value)};
+    ObjectHandle handle;
+    CK_OBJECT_CLASS objectClass;
+    CK_BBOOL isPrivate;
+    rv = store.host.Call(&EntryTable::findObjects, &wanted, 1u, &state, &handle, &objectClass,
+                         &isPrivate);
+    value.resize(wanted.ulValueLen == kNone ? 0 : wanted.ulValueLen);
+    if (rv != CKR_NO_EVENT) found.emplace_back(rv, value);
+  }
+  return std::vector(found.begin() + 1, found.end());
+}
+
 TEST(Reading, OnlyASecretKeyThatIsNotSensitiveShowsItsValue) {
-  for (const bool sensitive : {false, true}) {
+  const struct {
+    const char* name;
+    Template flags;
+    bool shown;
+  } cases[] = {
+      {"neither flag", {}, false},
+      {"only extractable", {{CKA_EXTRACTABLE, true}}, false},
+      {"only not sensitive", {{CKA_SENSITIVE, false}}, false},
+      {"sensitive and extractable", {{CKA_SENSITIVE, true}, {CKA_EXTRACTABLE, true}}, false},
+      {"not sensitive but extractable", {{CKA_SENSITIVE, false}, {CKA_EXTRACTABLE, true}}, true},
+  };
+  for (const auto& [name, flags, shown] : cases) {
+    SCOPED_TRACE(name);
     Store store;
-    const Template flags = {{CKA_SENSITIVE, sensitive}, {CKA_EXTRACTABLE, true}};
     const Template onHost = SecretKey(CKK_GOST28147, 32).With(kNotToken).With(flags);
     const ObjectHandle derived = store.Derive(flags);
-    store.Create(onHost.With({{CKA_VENDOR_SECOND_APPLET_KEY, false}}));
+    const ObjectHandle inKeyFile =
+        store.Create(onHost.With({{CKA_VENDOR_SECOND_APPLET_KEY, false}}));
     store.Create(onHost);
     const auto objects = *store.host.EnumerateObjects();
     ASSERT_EQ(objects.size(), 4u);
     for (const sim::Object& key : std::span(objects).last(3)) {
-      EXPECT_EQ(key.attributes.Find(CKA_VALUE).value_or(Bytes()).size(), sensitive ? 0u : 32u);
+      EXPECT_EQ(key.attributes.Find(CKA_VALUE).value_or(Bytes()).size(), shown ? 32u : 0u);
       EXPECT_EQ(store.host.GetObjectAttributes(key.handle.object)->attributes, key.attributes);
     }
-    if (sensitive) continue;
-    EXPECT_EQ(*store.host.GetAttribute(derived, CKA_VALUE), objects[1].attributes.Find(CKA_VALUE));
+    for (const ObjectHandle& key : {derived, inKeyFile}) {
+      EXPECT_EQ(store.host.GetAttribute(key, CKA_VALUE).rv,
+                shown ? CKR_OK : CKR_ATTRIBUTE_SENSITIVE);
+    }
+    // A value kept in a card key file is never read back here.
+    const Bytes none;
+    const auto derivedValue = objects[1].attributes.Find(CKA_VALUE).value_or(none);
+    const auto sessionValue = objects[3].attributes.Find(CKA_VALUE).value_or(none);
+    const CK_RV rv = shown ? CKR_OK : CKR_ATTRIBUTE_SENSITIVE;
+    EXPECT_THAT(FoundValues(store), ElementsAre(std::pair(rv, derivedValue), std::pair(rv, none),
+                                                std::pair(rv, sessionValue)));
+    if (!shown) continue;
+    EXPECT_EQ(*store.host.GetAttribute(derived, CKA_VALUE), derivedValue);
     store.Lose("8052");
     EXPECT_EQ(store.host.GetAttribute(derived, CKA_VALUE).rv, CKR_FUNCTION_FAILED);
     EXPECT_TRUE(store.card.MainAppletSelected());
