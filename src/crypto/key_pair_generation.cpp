@@ -124,16 +124,17 @@ void DeleteOldKeyFile(CardChannel& card, uint8_t number) {
   DeleteIfPresent(card, kPrivateKeys.ValueFile(number), {kSecurityStatus});
 }
 
-void GenerateOnMainApplet(CardChannel& card, const PairPlan& plan, uint8_t number) {
-  DeleteOldKeyFile(card, number);
-  const KeyKind kind = plan.Kind();
-  CreateKeyFile(card, number, kind);
-  Require(GenerateAsymmetricKeyPair(card, KeyPairReference(number)));
+void GenerateOnMainApplet(PendingKeyFile& keyFile, const PairPlan& plan) {
+  CardChannel& card = keyFile.card();
+  DeleteOldKeyFile(card, keyFile.number());
+  keyFile.Create(plan.Kind());
+  Require(GenerateAsymmetricKeyPair(card, KeyPairReference(keyFile.number())));
 }
 
 // The main applet gets a copy of the public key, and of the private one if that is to sign.
-void GenerateOnSecondApplet(Token& token, const PairPlan& plan, uint8_t number) {
+void GenerateOnSecondApplet(Token& token, PendingKeyFile& keyFile, const PairPlan& plan) {
   CardChannel& card = token.card;
+  const uint8_t number = keyFile.number();
   const KeyReference key = KeyPairReference(number);
   const Capability capability = Tried([&] { return GetSecondAppletCapability(card); }).value_or(0);
   const bool copyPrivateKey = plan.signs || capability == 0;
@@ -149,7 +150,7 @@ void GenerateOnSecondApplet(Token& token, const PairPlan& plan, uint8_t number) 
       GenerateKeyPairOnSecondApplet(visit, token.session(), key, kind.parameter, copyPrivateKey);
 
   token.BeginProtectedCall();
-  CreateKeyFile(card, number, kind);
+  keyFile.Create(kind);
   Require(LoadKeyComponent(card, key, KeyComponent::kPublic, pair.publicKey()));
   if (copyPrivateKey)
     Require(LoadKeyComponent(card, key, KeyComponent::kPrivate, pair.privateKey()));
@@ -184,14 +185,16 @@ void GenerateKeyPair(CardContext* context, const SessionRecord* session, const B
 
   token.BeginProtectedCall();
   const uint8_t number = AllocateKeyPairRecords(token, plan.publicKey.RequiredValue(CKA_ID));
+  PendingKeyFile keyFile(card, number);
   if (plan.derives) {
-    GenerateOnSecondApplet(token, plan, number);
+    GenerateOnSecondApplet(token, keyFile, plan);
   } else {
-    GenerateOnMainApplet(card, plan, number);
+    GenerateOnMainApplet(keyFile, plan);
   }
   // Counted before the records are written: a count one too high hides nothing, one too low would
   // hide another object from the walks.
   CountNewKeyPair(card);
+  keyFile.Keep();
   WriteRecord(card, kPublicKeyFile, number, publicRecord);
   WriteRecord(card, kPrivateKeyFile, number, privateRecord);
   AddContainerMapRecord(card, number, plan.privateKey,

@@ -5,6 +5,7 @@
 #include "objects/key_dates.h"
 #include "objects/key_import.h"
 #include "objects/minidriver.h"
+#include "objects/record_allocation.h"
 #include "objects/secret_key_files.h"
 #include "objects/session_objects.h"
 #include "objects/value_files.h"
@@ -142,13 +143,15 @@ ObjectHandle StoreKeyPairHalf(Token& token, const Draft& draft, const ObjectReco
   const AttributeList& attributes = draft.attributes;
   const KeyPlace place = AllocateKeyRecord(token, *draft.file, attributes.RequiredValue(CKA_ID));
   const bool isPublic = draft.objectClass() == CKO_PUBLIC_KEY;
+  PendingKeyFile keyFile(token.card, place.number);
   if (isPublic) {
-    ImportPublicKey(token.card, place, attributes);
+    ImportPublicKey(keyFile, place.paired, attributes);
   } else {
-    ImportPrivateKey(token, place, attributes);
+    ImportPrivateKey(token, keyFile, place.paired, attributes);
   }
 
   const StoredObject key{*draft.file, place.number, record};
+  keyFile.Keep();  // from here on the record may be on the card, even after a lost answer
   WriteNewRecord(token, key, Stale::kContainersAndFiles);
   if (isPublic ? draft.isToken : !place.paired) {
     const auto bits = isPublic ? attributes.Ulong(CKA_MODULUS_BITS) : std::nullopt;

@@ -1,8 +1,9 @@
 #include "objects/key_import.h"
 
+#include "base/table.h"
 #include "card/reference_commands.h"
 #include "card/second_applet.h"
-#include "objects/key_pair_files.h"
+#include "objects/object_layout.h"
 
 namespace tolven {
 namespace {
@@ -14,35 +15,31 @@ ByteView SizedValue(const AttributeList& attributes, CK_ATTRIBUTE_TYPE type,
   return value;
 }
 
-bool SelectKeyFile(CardChannel& card, KeyPlace place) {
-  return Found(SelectFileById(card, kPrivateKeys.ValueFile(place.number)));
+void Load(PendingKeyFile& keyFile, KeyComponent component, ByteView value) {
+  Require(LoadKeyComponent(keyFile.card(), KeyPairReference(keyFile.number()), component, value));
 }
 
-void Load(CardChannel& card, KeyPlace place, KeyComponent component, ByteView value) {
-  Require(LoadKeyComponent(card, KeyPairReference(place.number), component, value));
+void LoadPublicKey(PendingKeyFile& keyFile, KeyKind kind, ByteView value) {
+  if (!keyFile.Select()) keyFile.Create(kind);
+  Load(keyFile, KeyComponent::kPublic, value);
 }
 
-void LoadPublicKey(CardChannel& card, KeyPlace place, KeyKind kind, ByteView value) {
-  if (!SelectKeyFile(card, place)) CreateKeyFile(card, place.number, kind);
-  Load(card, place, KeyComponent::kPublic, value);
-}
-
-void ImportRsaPublicKey(CardChannel& card, KeyPlace place, const AttributeList& attributes) {
-  if (place.paired) return;  // the private key has brought its modulus
+void ImportRsaPublicKey(PendingKeyFile& keyFile, bool paired, const AttributeList& attributes) {
+  if (paired) return;  // the private key has brought its modulus
   const ByteView modulus = SizedValue(attributes, CKA_MODULUS, {kRsa1024Size, kRsa2048Size});
   attributes.RequiredValue(CKA_PUBLIC_EXPONENT);
-  LoadPublicKey(card, place, RsaKeyKind(modulus.size(), attributes), modulus);
+  LoadPublicKey(keyFile, RsaKeyKind(modulus.size(), attributes), modulus);
 }
 
-void ImportGostPublicKey(CardChannel& card, KeyPlace place, const AttributeList& attributes) {
+void ImportGostPublicKey(PendingKeyFile& keyFile, const AttributeList& attributes) {
   const ByteView point = SizedValue(attributes, CKA_VALUE, {kPointSize});
-  LoadPublicKey(card, place, GostKeyKind(attributes), ReverseBytes32(point));
+  LoadPublicKey(keyFile, GostKeyKind(attributes), ReverseBytes32(point));
 }
 
-void ImportEcPublicKey(CardChannel& card, KeyPlace place, const AttributeList& attributes) {
+void ImportEcPublicKey(PendingKeyFile& keyFile, const AttributeList& attributes) {
   const ByteView point = SizedValue(attributes, CKA_EC_POINT, {sizeof kEcPointPrefix + kPointSize});
   Require(Equal(point.first(sizeof kEcPointPrefix), kEcPointPrefix), CKR_ATTRIBUTE_VALUE_INVALID);
-  LoadPublicKey(card, place, EcKeyKind(attributes), point.last(kPointSize));
+  LoadPublicKey(keyFile, EcKeyKind(attributes), point.last(kPointSize));
 }
 
 RsaCrtParts CrtParts(const AttributeList& attributes) {
@@ -54,54 +51,67 @@ RsaCrtParts CrtParts(const AttributeList& attributes) {
   return parts;
 }
 
-void ImportRsaPrivateKey(CardChannel& card, KeyPlace place, const AttributeList& attributes) {
+// Whether the selected key file holds its public part, which an RSA key needs to sign.
+bool HoldsPublicKey(CardChannel& card) {
+  Bytes key;
+  return ReadPublicKey(card, key) == kOk;
+}
+
+void ImportRsaPrivateKey(PendingKeyFile& keyFile, bool paired, const AttributeList& attributes) {
+  CardChannel& card = keyFile.card();
   const ByteView exponent =
       SizedValue(attributes, CKA_PRIVATE_EXPONENT, {kRsa1024Size, kRsa2048Size});
-  const bool newFile = !SelectKeyFile(card, place);
-  if (newFile) CreateKeyFile(card, place.number, RsaKeyKind(exponent.size(), attributes));
+  // Also a public key that has outlived its key file gives the modulus here, and so does the host
+  // where an interrupted import left a file without it.
+  bool needsModulus = !paired;
+  if (!keyFile.Select()) {
+    keyFile.Create(RsaKeyKind(exponent.size(), attributes));
+    needsModulus = true;
+  } else if (!needsModulus) {
+    needsModulus = !HoldsPublicKey(card);
+  }
 
   if (exponent.size() == kRsa1024Size) {
-    Load(card, place, KeyComponent::kPrivate, exponent);
+    Load(keyFile, KeyComponent::kPrivate, exponent);
   } else {
-    Require(LoadRsaCrtKey(card, KeyPairReference(place.number), CrtParts(attributes)));
+    Require(LoadRsaCrtKey(card, KeyPairReference(keyFile.number()), CrtParts(attributes)));
   }
-  // A public key may have outlived its key file, and the modulus went with that.
-  if (newFile || !place.paired) {
+  if (needsModulus) {
     const ByteView modulus = attributes.RequiredValue(CKA_MODULUS);
     Require(modulus.size() == exponent.size());
-    Load(card, place, KeyComponent::kPublic, modulus);
+    Load(keyFile, KeyComponent::kPublic, modulus);
   }
 }
 
 // The kind of the pair's key file, which is made from the template if the public half has not
 // made it.
-KeyKind EnsureKeyFile(CardChannel& card, KeyPlace place, const AttributeList& attributes,
+KeyKind EnsureKeyFile(PendingKeyFile& keyFile, const AttributeList& attributes,
                       KeyKind (*kindOf)(const AttributeList&)) {
-  if (SelectKeyFile(card, place)) return SelectedKeyKind(card);
+  if (keyFile.Select()) return SelectedKeyKind(keyFile.card());
   const KeyKind kind = kindOf(attributes);
-  CreateKeyFile(card, place.number, kind);
+  keyFile.Create(kind);
   return kind;
 }
 
-void ImportGostPrivateKey(Token& token, KeyPlace place, const AttributeList& attributes) {
+void ImportGostPrivateKey(Token& token, PendingKeyFile& keyFile, const AttributeList& attributes) {
   CardChannel& card = token.card;
   const SecureBytes value = ReverseBytes32(SizedValue(attributes, CKA_VALUE, {kScalarSize}));
-  const KeyKind kind = EnsureKeyFile(card, place, attributes, GostKeyKind);
-  Load(card, place, KeyComponent::kPrivate, value);
+  const KeyKind kind = EnsureKeyFile(keyFile, attributes, GostKeyKind);
+  Load(keyFile, KeyComponent::kPrivate, value);
   if (!attributes.Flag(CKA_DERIVE)) return;
 
   SecondAppletVisit visit(card);
   Require(visit.HasApplet(), CKR_ATTRIBUTE_VALUE_INVALID);
-  ImportPrivateKeyOnSecondApplet(visit, token.session(), KeyPairReference(place.number),
+  ImportPrivateKeyOnSecondApplet(visit, token.session(), KeyPairReference(keyFile.number()),
                                  kind.parameter, value);
   Require(SelectApplicationDf(card));
   Require(token.PresentCredential());
 }
 
-void ImportEcPrivateKey(CardChannel& card, KeyPlace place, const AttributeList& attributes) {
+void ImportEcPrivateKey(PendingKeyFile& keyFile, const AttributeList& attributes) {
   const ByteView value = SizedValue(attributes, CKA_VALUE, {kScalarSize});
-  EnsureKeyFile(card, place, attributes, EcKeyKind);
-  Load(card, place, KeyComponent::kPrivate, value);
+  EnsureKeyFile(keyFile, attributes, EcKeyKind);
+  Load(keyFile, KeyComponent::kPrivate, value);
 }
 
 CK_KEY_TYPE KeyType(const AttributeList& attributes) {
@@ -110,27 +120,28 @@ CK_KEY_TYPE KeyType(const AttributeList& attributes) {
 
 }  // namespace
 
-void ImportPublicKey(CardChannel& card, KeyPlace place, const AttributeList& attributes) {
+void ImportPublicKey(PendingKeyFile& keyFile, bool paired, const AttributeList& attributes) {
   switch (KeyType(attributes)) {
     case CKK_RSA:
-      return ImportRsaPublicKey(card, place, attributes);
+      return ImportRsaPublicKey(keyFile, paired, attributes);
     case CKK_GOSTR3410:
-      return ImportGostPublicKey(card, place, attributes);
+      return ImportGostPublicKey(keyFile, attributes);
     case CKK_EC:
-      return ImportEcPublicKey(card, place, attributes);
+      return ImportEcPublicKey(keyFile, attributes);
     default:
       Fail(CKR_ATTRIBUTE_VALUE_INVALID);
   }
 }
 
-void ImportPrivateKey(Token& token, KeyPlace place, const AttributeList& attributes) {
+void ImportPrivateKey(Token& token, PendingKeyFile& keyFile, bool paired,
+                      const AttributeList& attributes) {
   switch (KeyType(attributes)) {
     case CKK_RSA:
-      return ImportRsaPrivateKey(token.card, place, attributes);
+      return ImportRsaPrivateKey(keyFile, paired, attributes);
     case CKK_GOSTR3410:
-      return ImportGostPrivateKey(token, place, attributes);
+      return ImportGostPrivateKey(token, keyFile, attributes);
     case CKK_EC:
-      return ImportEcPrivateKey(token.card, place, attributes);
+      return ImportEcPrivateKey(keyFile, attributes);
     default:
       Fail(CKR_ATTRIBUTE_VALUE_INVALID);
   }

@@ -49,10 +49,27 @@ KeyKind SelectedKeyKind(const CardChannel& card) {
   return {Required(card.file().keyType), Required(card.file().keyParameter)};
 }
 
-void CreateKeyFile(CardChannel& card, uint8_t number, KeyKind kind) {
-  Require(CreateFile(card, Fcp::KeyPair(kPrivateKeys.ValueFile(number), kind.algorithm,
-                                        KeyPairReference(number), kind.parameter)),
+PendingKeyFile::~PendingKeyFile() {
+  if (!created_) return;
+  const FileId id = kPrivateKeys.ValueFile(number_);
+  try {
+    // A failure on the second applet leaves the card outside the application DF.
+    if (DeleteFile(card_, id) == kNotFound && SelectApplicationDf(card_) == kOk) {
+      Ignore(DeleteFile(card_, id));
+    }
+  } catch (...) {  // The host's callback threw, which is one more way to lose an exchange.
+  }
+}
+
+bool PendingKeyFile::Select() {
+  return Found(SelectFileById(card_, kPrivateKeys.ValueFile(number_)));
+}
+
+void PendingKeyFile::Create(KeyKind kind) {
+  Require(CreateFile(card_, Fcp::KeyPair(kPrivateKeys.ValueFile(number_), kind.algorithm,
+                                         KeyPairReference(number_), kind.parameter)),
           {kNoMemory});
+  created_ = true;
 }
 
 ByteView PublicExponent(uint8_t code) {

@@ -32,8 +32,31 @@ KeyKind EcKeyKind(const AttributeList& attributes);
 // Fails the call when the selected file is no key file.
 KeyKind SelectedKeyKind(const CardChannel& card);
 
-// A card without room for it is CKR_DEVICE_MEMORY.
-void CreateKeyFile(CardChannel& card, uint8_t number, KeyKind kind);
+// The key file 0x61NN of a pair whose record this call is yet to write. A file that the call
+// creates goes again should the call fail before it writes a record that names it, so that a retry
+// starts afresh; the deletion is one exchange more, and its failure leaves the call's result as it
+// was.
+class PendingKeyFile {
+ public:
+  PendingKeyFile(CardChannel& card, uint8_t number) : card_(card), number_(number) {}
+  PendingKeyFile(const PendingKeyFile&) = delete;
+  ~PendingKeyFile();
+
+  // False when there is none.
+  bool Select();
+  // A card without room for it is CKR_DEVICE_MEMORY.
+  void Create(KeyKind kind);
+  // Before the record that names the file is sent.
+  void Keep() { created_ = false; }
+
+  CardChannel& card() const { return card_; }
+  uint8_t number() const { return number_; }
+
+ private:
+  CardChannel& card_;
+  uint8_t number_;
+  bool created_ = false;
+};
 
 // Empty for an unknown code.
 ByteView PublicExponent(uint8_t code);

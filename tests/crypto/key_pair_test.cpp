@@ -256,6 +256,33 @@ class RsaBlocks : public testing::Test {
   const KeyPair pair = ImportRsaPair(host, other, 128);
 };
 
+// The public key outlives the private one, whose key file goes with it. An import that fails
+// takes back the key file that it made, and one that it could not take back gets its modulus.
+TEST_F(RsaBlocks, APrivateKeyImportedAgainAfterAFailureSigns) {
+  ASSERT_EQ(host.DestroyObject(pair.privateKey), CKR_OK);
+  const softcard::Path keyFile = InApplicationDf({0x6101});
+  ASSERT_FALSE(token.card.Exists(keyFile));
+  const Template withoutModulus = kOnToken.With({{CKA_CLASS, CKO_PRIVATE_KEY},
+                                                 {CKA_KEY_TYPE, CKK_RSA},
+                                                 {CKA_ID, "128"},
+                                                 {CKA_PRIVATE_EXPONENT, other.Number("d", 128)}});
+  for (const bool deletionLost : {false, true}) {
+    token.reader.before = [deletionLost](size_t, const sim::Exchange& exchange) {
+      return deletionLost && HexOf(exchange.command).starts_with("00E4") ? 2u : 0u;
+    };
+    EXPECT_EQ(host.CreateObject(withoutModulus).rv, CKR_TEMPLATE_INCOMPLETE);
+    EXPECT_EQ(token.card.Exists(keyFile), deletionLost);
+  }
+  token.reader.before = nullptr;
+
+  const ObjectHandle key =
+      *host.CreateObject(withoutModulus.With({{CKA_MODULUS, other.Number("n", 128)}}));
+  EXPECT_EQ(key, pair.privateKey);
+  const Bytes signature = *host.Sign(CKM_RSA_PKCS, key, kDigest);
+  EXPECT_EQ(other.Encrypt(RSA_NO_PADDING, signature),
+            Hex("0001" + Times(128 - 3 - kDigest.size(), "FF") + "00" + HexOf(kDigest)));
+}
+
 TEST_F(RsaBlocks, DecryptionWantsEightBytesOfPaddingAndSomeData) {
   const auto decrypt = [&](const std::string& start) {
     return host.Decrypt(CKM_RSA_PKCS, pair.privateKey, other.Encrypt(RSA_NO_PADDING, Block(start)));

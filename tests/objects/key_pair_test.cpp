@@ -24,14 +24,30 @@ TEST(KeyPair, HalvesMeetByIdAndOtherKeysTakeANumberThatIsFreeInBothFiles) {
   EXPECT_TRUE(store.Signs(Handle(kPrivateKeys, 5), 3));
 }
 
-TEST(KeyPair, AKeyFileLeftByAFailedImportIsReplaced) {
+TEST(KeyPair, AFailedImportTakesItsKeyFileBackOrLeavesItToBeReplaced) {
+  for (const bool deletionLost : {false, true}) {
+    Store store;
+    const Template withoutPrimes = RsaPublicKey("r").With(
+        {{CKA_CLASS, CKO_PRIVATE_KEY}, {CKA_PRIVATE_EXPONENT, Bytes(256, 1)}});
+    if (deletionLost) store.Lose("00E4");
+    EXPECT_EQ(store.host.CreateObject(withoutPrimes).rv, CKR_TEMPLATE_INCOMPLETE);
+    EXPECT_EQ(store.Has({0x6101}), deletionLost);
+    EXPECT_EQ(store.Create(GostPrivateKey("g")), Handle(kPrivateKeys, 1));
+    EXPECT_TRUE(store.Signs(Handle(kPrivateKeys, 1)));
+  }
+}
+
+TEST(KeyPair, AFailedGenerationLeavesNoKeyFile) {
   Store store;
-  const Template withoutPrimes =
-      RsaPublicKey("r").With({{CKA_CLASS, CKO_PRIVATE_KEY}, {CKA_PRIVATE_EXPONENT, Bytes(256, 1)}});
-  EXPECT_EQ(store.host.CreateObject(withoutPrimes).rv, CKR_TEMPLATE_INCOMPLETE);
-  ASSERT_TRUE(store.Has({0x6101}));
-  EXPECT_EQ(store.Create(GostPrivateKey("g")), Handle(kPrivateKeys, 1));
-  EXPECT_TRUE(store.Signs(Handle(kPrivateKeys, 1)));
+  store.Lose("004684");
+  EXPECT_NE(
+      store.host
+          .GenerateKeyPair(CKM_RSA_PKCS_KEY_PAIR_GEN,
+                           {{CKA_TOKEN, true}, {CKA_MODULUS_BITS, 1024u}}, {{CKA_TOKEN, true}})
+          .rv,
+      CKR_OK);
+  EXPECT_FALSE(store.Has({0x6101}));
+  EXPECT_EQ(store.List(), Handles{});
 }
 
 TEST(KeyPair, ThePrivateKeyOutlivesItsPublicHalf) {
