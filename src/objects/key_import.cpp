@@ -71,16 +71,20 @@ void ImportRsaPrivateKey(PendingKeyFile& keyFile, bool paired, const AttributeLi
     needsModulus = !HoldsPublicKey(card);
   }
 
-  if (exponent.size() == kRsa1024Size) {
-    Load(keyFile, KeyComponent::kPrivate, exponent);
+  // The template is checked whole first, so that no private part goes to a file that the call
+  // then takes back.
+  const auto parts =
+      exponent.size() == kRsa2048Size ? std::optional(CrtParts(attributes)) : std::nullopt;
+  const auto modulus =
+      needsModulus ? std::optional(attributes.RequiredValue(CKA_MODULUS)) : std::nullopt;
+  Require(!modulus || modulus->size() == exponent.size());
+
+  if (parts) {
+    Require(LoadRsaCrtKey(card, KeyPairReference(keyFile.number()), *parts));
   } else {
-    Require(LoadRsaCrtKey(card, KeyPairReference(keyFile.number()), CrtParts(attributes)));
+    Load(keyFile, KeyComponent::kPrivate, exponent);
   }
-  if (needsModulus) {
-    const ByteView modulus = attributes.RequiredValue(CKA_MODULUS);
-    Require(modulus.size() == exponent.size());
-    Load(keyFile, KeyComponent::kPublic, modulus);
-  }
+  if (modulus) Load(keyFile, KeyComponent::kPublic, *modulus);
 }
 
 // The kind of the pair's key file, which is made from the template if the public half has not
