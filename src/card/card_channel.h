@@ -51,6 +51,11 @@ class CardChannel {
   // The host's own record, in which the token cache hangs.
   CardContext& context() const { return context_; }
 
+  // This call refused the host's session: either applet refused its credential, or its login is
+  // stale.
+  void NoteRefusedSession() { sessionRefused_ = true; }
+  bool sessionRefused() const { return sessionRefused_; }
+
  private:
   CardContext& context_;
   FileInfo file_;
@@ -59,6 +64,7 @@ class CardChannel {
   uint8_t sw1_ = 0;
   uint8_t sw2_ = 0;
   uint32_t lastResult_ = 0;
+  bool sessionRefused_ = false;
 };
 
 // Sends a command with data of any length, through ENVELOPE when it is too long for one exchange.

@@ -36,4 +36,14 @@ std::optional<Credential> CredentialOf(const SessionRecord& session) {
   return Credential{role, finger, reader.Rest()};
 }
 
+void RefuseSession(CardChannel& card) {
+  card.NoteRefusedSession();
+  Fail(CKR_SESSION_HANDLE_INVALID);
+}
+
+void RequireAccepted(CardChannel& card, CardResult presentation) {
+  if (presentation == kPinIncorrect || presentation == kPinBlocked) RefuseSession(card);
+  Require(presentation);
+}
+
 }  // namespace tolven

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "card/card_channel.h"
 #include "card/file_system.h"
 
 namespace tolven {
@@ -27,5 +28,12 @@ struct Credential {
 
 // Nothing when nobody is logged in.
 std::optional<Credential> CredentialOf(const SessionRecord& session);
+
+// Ends the call with CKR_SESSION_HANDLE_INVALID, and notes why on the channel.
+[[noreturn]] void RefuseSession(CardChannel& card);
+
+// After the session's credential went to either applet again: a wrong or blocked one refuses the
+// session, and any other failure fails the call.
+void RequireAccepted(CardChannel& card, CardResult presentation);
 
 }  // namespace tolven

@@ -56,9 +56,10 @@ void SecondAppletVisit::PresentCredential(const SessionRecord& session) {
   Require(selection_);
   const auto credential = CredentialOf(session);
   if (!credential) return;
-  Require(credential->finger
-              ? SecondAppletVerifyFinger(card_, *credential->finger, credential->secret)
-              : SecondAppletVerifyPin(card_, credential->role, credential->secret));
+  RequireAccepted(card_,
+                  credential->finger
+                      ? SecondAppletVerifyFinger(card_, *credential->finger, credential->secret)
+                      : SecondAppletVerifyPin(card_, credential->role, credential->secret));
 }
 
 void SecondAppletVisit::Leave() {

@@ -10,10 +10,11 @@
 namespace tolven {
 namespace {
 
-// Files that cannot be read keep nobody from logging in.
+// Files that cannot be read keep nobody from logging in. Both come from the card, whatever another
+// program has changed since this context last read them.
 struct PinRules {
   explicit PinRules(CardChannel& card)
-      : policy(LoadPinPolicy(card).value_or(PinPolicy())),
+      : policy(ReadPinPolicy(card).value_or(PinPolicy())),
         changes(LoadPinChangeRecord(card).value_or(PinChangeRecord())) {}
 
   PinPolicy policy;
@@ -32,6 +33,9 @@ void BeginSession(CardChannel& card, uint8_t userType, const PinRules& rules, Us
   cache.pinChangeCounter = rules.changes.changeCounter[role];
   cache.loginRole = role;
   cache.loggedIn = true;
+  // Each login decides anew, whoever has changed the SO PIN since the last one.
+  cache.mustRelogin = MustChangeSoPinFirst(userType, rules.policy, rules.changes);
+  cache.sessionRefused = false;
 }
 
 KeyReference LoginReference(const SessionRecord& session) {
@@ -67,7 +71,7 @@ void Login(Purge purge, CardContext* context, const ByteVector* profile, const u
   const ByteView typedPin = ArgumentSpan(pin, pinLength);
 
   const PinRules rules(card);
-  CheckPinAge(card.context(), userType, rules.policy, rules.changes);
+  CheckPinAge(userType, rules.policy, rules.changes);
   Require(typedPin.size() <= kMaxPinLength, CKR_PIN_INCORRECT);
 
   const UsedTries usedTries = ProbeRetryCounters(card);
@@ -90,7 +94,7 @@ void LoginWithFingerprint(Purge purge, FingerprintFlow flow, CardContext* contex
   Require(JournalIfWrong(card, Role::kUser, login.result),
           {kPinIncorrect, kPinBlocked, kCancelled});
   if (login.kind == kCredentialPin) {
-    CheckPinAge(card.context(), userType, rules.policy, rules.changes);
+    CheckPinAge(userType, rules.policy, rules.changes);
   }
   BeginSession(card, userType, rules, usedTries, purge);
   CredentialOutput{credential, credentialLength, credentialKind}.Store(login.kind,

@@ -78,8 +78,13 @@ void CheckPinCharacterClasses(uint8_t required, ByteView pin) {
 }  // namespace
 
 std::optional<PinPolicy> LoadPinPolicy(CardChannel& card) {
+  const TokenCache& cache = GetOrCreateTokenCache(card.context());
+  return cache.pinPolicy ? cache.pinPolicy : ReadPinPolicy(card);
+}
+
+std::optional<PinPolicy> ReadPinPolicy(CardChannel& card) {
   TokenCache& cache = GetOrCreateTokenCache(card.context());
-  if (cache.pinPolicy) return cache.pinPolicy;
+  cache.pinPolicy.reset();
   return Tried([&] {
     const auto content = ReadApplicationFile(card, kPinPolicyFile);
     return content ? cache.pinPolicy.emplace(ParsePinPolicy(*content)) : PinPolicy();
@@ -121,14 +126,15 @@ bool IsPinToBeChanged(Role role, const PinPolicy& policy, const PinChangeRecord&
   return int64_t{std::time(nullptr)} - record.changeTime[role] > policy.maxAge[role];
 }
 
-void CheckPinAge(CardContext& context, uint8_t userType, const PinPolicy& policy,
-                 const PinChangeRecord& record) {
-  if (userType > kUserTypeUser || !IsPinToBeChanged(RoleOf(userType), policy, record)) return;
-  if (userType == kUserTypeUser) {
-    Require(!(policy.flags & kPolicyRefuseOldUserPin), CKR_PIN_EXPIRED);
-  } else if (policy.flags & kPolicyRestrictOldSoPin) {
-    GetOrCreateTokenCache(context).mustRelogin = true;
-  }
+void CheckPinAge(uint8_t userType, const PinPolicy& policy, const PinChangeRecord& record) {
+  if (userType != kUserTypeUser || !IsPinToBeChanged(Role::kUser, policy, record)) return;
+  Require(!(policy.flags & kPolicyRefuseOldUserPin), CKR_PIN_EXPIRED);
+}
+
+bool MustChangeSoPinFirst(uint8_t userType, const PinPolicy& policy,
+                          const PinChangeRecord& record) {
+  return userType == kUserTypeSecurityOfficer && (policy.flags & kPolicyRestrictOldSoPin) &&
+         IsPinToBeChanged(Role::kSecurityOfficer, policy, record);
 }
 
 void CheckNewPin(const PinPolicy& policy, Role role, ByteView oldPin, ByteView newPin) {

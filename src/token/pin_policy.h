@@ -11,15 +11,22 @@ namespace tolven {
 std::optional<PinPolicy> LoadPinPolicy(CardChannel& card);
 std::optional<PinChangeRecord> LoadPinChangeRecord(CardChannel& card);
 
+// The policy as the card has it now, which the cache then holds: another program may have set a
+// new one, or initialised the token afresh. For logins and PIN changes.
+std::optional<PinPolicy> ReadPinPolicy(CardChannel& card);
+
 // Notes a change of the role's PIN, which ends that role's sessions in every other context.
 void UpdatePinChangeRecord(CardChannel& card, Role role);
 
 // The PIN is over age, or is the initial user PIN and the policy wants that changed.
 bool IsPinToBeChanged(Role role, const PinPolicy& policy, const PinChangeRecord& record);
 
-// What the policy makes of such a PIN at login.
-void CheckPinAge(CardContext& context, uint8_t userType, const PinPolicy& policy,
-                 const PinChangeRecord& record);
+// Refuses a user login with an over-age PIN where the policy says so.
+void CheckPinAge(uint8_t userType, const PinPolicy& policy, const PinChangeRecord& record);
+
+// Whether a login of the role leaves the session unusable until the SO PIN is changed: the policy
+// says so of an over-age SO PIN.
+bool MustChangeSoPinFirst(uint8_t userType, const PinPolicy& policy, const PinChangeRecord& record);
 
 // Length, difference and character classes, on the PINs as the user typed them.
 void CheckNewPin(const PinPolicy& policy, Role role, ByteView oldPin, ByteView newPin);

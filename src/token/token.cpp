@@ -1,5 +1,7 @@
 #include "token/token.h"
 
+#include <new>
+
 #include "base/byte_reader.h"
 #include "base/host_arguments.h"
 #include "card/reference_commands.h"
@@ -15,10 +17,22 @@ TokenProfile ProfileArgument(const ByteVector* profile) {
 }
 
 Token::Token(CardContext* context, const SessionRecord* session)
-    : card(context), session_(session) {}
+    : card(context), session_(session) {
+  CheckStanding();
+}
 
 Token::Token(CardContext* context, const SessionRecord* session, const ByteVector* hostProfile)
-    : card(context), profile(ProfileArgument(hostProfile)), session_(session) {}
+    : card(context), profile(ProfileArgument(hostProfile)), session_(session) {
+  CheckStanding();
+}
+
+Token::~Token() {
+  if (!card.sessionRefused()) return;
+  try {
+    GetOrCreateTokenCache(card.context()).sessionRefused = true;
+  } catch (const std::bad_alloc&) {  // The next call presents the credential once more.
+  }
+}
 
 const SessionRecord& Token::session() const { return Argument(session_); }
 
@@ -33,6 +47,13 @@ void Token::CheckSession() {
   EnsureAuthenticated();
 }
 
+// A stale program would otherwise spend one try of the PIN at each call, and block it.
+void Token::CheckStanding() const {
+  const TokenCache* cache = FindTokenCache(card.context());
+  if (session_ == nullptr || session_->userType > kUserTypeUser || cache == nullptr) return;
+  Require(!cache->sessionRefused, CKR_SESSION_HANDLE_INVALID);
+}
+
 void Token::CheckTokenUnchanged() {
   TokenCache* cache = FindTokenCache(card.context());
   if (session().userType > kUserTypeUser || cache == nullptr) return;
@@ -42,7 +63,7 @@ void Token::CheckTokenUnchanged() {
   const PinChangeRecord record = LoadPinChangeRecord(card).value_or(PinChangeRecord());
   if (record.active == 0) return;
   const bool changed = cache->pinChangeCounter != record.changeCounter[RoleOf(session().userType)];
-  Require(!(cache->loggedIn && changed) && !cache->mustRelogin, CKR_SESSION_HANDLE_INVALID);
+  if ((cache->loggedIn && changed) || cache->mustRelogin) RefuseSession(card);
 }
 
 void Token::EnsureAuthenticated() {
@@ -54,9 +75,7 @@ void Token::EnsureAuthenticated() {
       return;
     }
   }
-  const CardResult result = PresentCredential();
-  Require(result != kPinIncorrect && result != kPinBlocked, CKR_SESSION_HANDLE_INVALID);
-  Require(result);
+  RequireAccepted(card, PresentCredential());
 }
 
 CardResult Token::PresentCredential() {

@@ -8,14 +8,19 @@ namespace tolven {
 
 class Token {
  public:
-  // For slots that do not read the profile.
+  // For slots that do not read the profile. A context whose session a call refused refuses it
+  // here, before anything goes to the card, until the host logs in again through it.
   Token(CardContext* context, const SessionRecord* session);
   Token(CardContext* context, const SessionRecord* session, const ByteVector* profile);
+  Token(const Token&) = delete;
+  // Remembers a refusal in the token cache.
+  ~Token();
 
   // A null session is a bad argument only to a call that needs it.
   const SessionRecord& session() const;
   bool IsUser() const { return session().userType == kUserTypeUser; }
   bool IsSecurityOfficer() const { return session().userType == kUserTypeSecurityOfficer; }
+  bool IsLoggedIn() const { return session().userType <= kUserTypeUser; }
 
   // What comes before every protected command: selects the application DF, then CheckSession.
   void BeginProtectedCall();
@@ -31,6 +36,7 @@ class Token {
   TokenProfile profile{};
 
  private:
+  void CheckStanding() const;
   void CheckTokenUnchanged();
   void EnsureAuthenticated();
 

@@ -22,6 +22,9 @@ struct TokenCache : TokenCacheHead {
   uint8_t pinChangeCounter = 0;   // of the role that is logged in, as it was at login
   std::optional<Role> loginRole;  // whose counter that is; nothing before the first login
   bool mustRelogin = false;       // the security officer's PIN is too old to work with
+  // A protected call refused the session: later ones refuse it at once, so that a stale
+  // credential spends no more tries, until a login through this context.
+  bool sessionRefused = false;
 };
 
 // Null until something had to be remembered.

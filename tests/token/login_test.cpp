@@ -136,11 +136,15 @@ TEST(Session, TheCredentialIsPresentedAgainOnlyWhenNeeded) {
 TEST(Session, ACredentialThatTheCardRefusesEndsIt) {
   TestToken token(InitialisedCard());
   token.host.UseCredential(kCredentialPin, Text("1234"));
-  for (int untilBlocked = 0; untilBlocked < 4; ++untilBlocked) {
-    EXPECT_EQ(ProtectedCall(token.host), 0xB3u);
-  }
-  token.host.session.pinLength = 5000;
-  EXPECT_EQ(ProtectedCall(token.host), 6u);
+  EXPECT_EQ(ProtectedCall(token.host), 0xB3u);
+  token.reader.TakeLog();
+  for (int again = 0; again < 3; ++again) EXPECT_EQ(ProtectedCall(token.host), 0xB3u);
+  EXPECT_THAT(token.TakeCommands(), testing::IsEmpty());
+
+  TestToken unusable(InitialisedCard());
+  unusable.host.UseCredential(kCredentialPin, Text("1234"));
+  unusable.host.session.pinLength = 5000;
+  EXPECT_EQ(ProtectedCall(unusable.host), 6u);
 }
 
 TEST(Session, APinChangeEndsThatRolesSessionsInOtherContexts) {
@@ -166,11 +170,14 @@ TEST(Session, APinChangeEndsThatRolesSessionsInOtherContexts) {
   EXPECT_EQ(ProtectedCall(other), CKR_OK);
   EXPECT_EQ(ProtectedCall(officer), 0xB3u);
 
-  // A new policy starts the counters again, and only the context that set it follows.
+  // A new policy starts the counters again, and only the context that set it follows. A refused
+  // context stays refused until it logs in again, whatever its host says.
   ASSERT_EQ(SetPolicy(token.host, kLenientPolicy), CKR_OK);
   EXPECT_EQ(ProtectedCall(token.host), CKR_OK);
   EXPECT_EQ(ProtectedCall(other), 0xB3u);
   other.context.hostLoggedIn = 0;
+  EXPECT_EQ(ProtectedCall(other), 0xB3u);
+  ASSERT_EQ(other.Login(kUser, "1234"), CKR_OK);
   EXPECT_EQ(ProtectedCall(other), CKR_OK);
 }
 

@@ -49,7 +49,8 @@ TEST(SetPin, SendsExactlyTheseCommands) {
                               Times(242, "00") + "; 00D600FF 01 00;"));
 
   EXPECT_EQ(token.host.SetPin(kSo, kSoPin, "5678"), 0xA0u);
-  EXPECT_TRUE(Sent(token, kToApplicationDf + "00200081" + WithPin(kSoPin) + Journal("0007", "06")));
+  EXPECT_TRUE(Sent(token, kToPolicy + "00B00000 11;" + kToApplicationDf + "00200081" +
+                              WithPin(kSoPin) + Journal("0007", "06")));
 }
 
 TEST(SetPin, ChecksThePinsAsTheyWereTyped) {
@@ -170,7 +171,8 @@ TEST(PinPolicy, AgeWarnsOrRefuses) {
     EXPECT_EQ(token.host.GetTokenInfo()->flags, 0x40D | row.flags);
     token.reader.TakeLog();
     EXPECT_EQ(token.host.Login(kUser, kUserPin), row.userLogin);
-    EXPECT_EQ(Sent(token, kReadChanges), row.userLogin != 0) << "a refusal spends no try";
+    EXPECT_EQ(Sent(token, kToPolicy + "00B00000 11;" + kReadChanges), row.userLogin != 0)
+        << "a refusal spends no try";
   }
 }
 
@@ -178,8 +180,18 @@ TEST(PinPolicy, AnOfficerWithAnOldPinCanOnlyChangeIt) {
   TestToken token(InitialisedCard());
   ASSERT_EQ(SetPolicy(token.host, "000000 00000000 0000003C 00000010 0000"), CKR_OK);
   SetChangeTime(token, "00000001");
+  const softcard::Card oldPin = token.card;
   EXPECT_EQ(token.host.Login(kSo, kSoPin), CKR_OK);
   EXPECT_EQ(token.host.InitPin("1234"), 0xB3u);
+  EXPECT_EQ(token.host.SetPin(kSo, kSoPin, "5678"), CKR_OK);
+  // The refused session stays refused until the next login, which finds the PIN new.
+  EXPECT_EQ(token.host.InitPin("1234"), 0xB3u);
+  EXPECT_EQ(token.host.Login(kSo, "5678"), CKR_OK);
+  EXPECT_EQ(token.host.InitPin("1234"), CKR_OK);
+
+  // Without a refusal in between, the change itself lets the session work.
+  token.card = oldPin;
+  EXPECT_EQ(token.host.Login(kSo, kSoPin), CKR_OK);
   EXPECT_EQ(token.host.SetPin(kSo, kSoPin, "5678"), CKR_OK);
   EXPECT_EQ(token.host.InitPin("1234"), CKR_OK);
 }
