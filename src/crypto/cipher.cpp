@@ -98,6 +98,7 @@ class CipherCall {
 
 SecretKey CipherCall::LocateSessionKey() {
   const AttributeList& attributes = GetSessionSecretKey(token_.card.context(), key_);
+  CheckKeyAccess(token_, attributes);
   if (mechanism_.algorithm == &kDes3) {
     return SecretKey::Des3(ToSecureBytes(Required(attributes.Value(CKA_VALUE))));
   }
@@ -112,6 +113,7 @@ std::optional<SecretKey> CipherCall::FetchKeyForHost() {
   if (!IsOneOf(mechanism_.algorithm, {&kGost, &kDes3})) return std::nullopt;
   Require(SelectApplicationDf(card));
   const ObjectRecord record = ReadKeyRecord(card, key_);
+  CheckKeyAccess(token_, record);
   const auto readValue = [&](size_t size) {
     token_.BeginProtectedCall();
     return ReadPlainKeyValue(card, key_.recordNumber, size);
@@ -135,7 +137,9 @@ SecretKey CipherCall::LocateKey() {
   if (auto key = FetchKeyForHost()) return *std::move(key);
 
   token_.BeginProtectedCall();
-  if (ReadKeyRecord(token_.card, key_).Flag(CKA_VENDOR_SECOND_APPLET_KEY)) {
+  const ObjectRecord record = ReadKeyRecord(token_.card, key_);
+  CheckKeyAccess(token_, record);
+  if (record.Flag(CKA_VENDOR_SECOND_APPLET_KEY)) {
     if (GetSecondAppletCapability(token_.card) != 0) {
       return SecretKey::On(SecretKey::Place::kSecondApplet, key_.recordNumber);
     }

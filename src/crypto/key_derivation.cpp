@@ -41,7 +41,7 @@ KeyAgreement ParseDeriveParams(const CK_MECHANISM& mechanism) {
 }
 
 // Leaves the application DF current.
-KeyReference FindBaseKey(CardChannel& card, const ObjectHandle& handle) {
+KeyReference FindBaseKey(const Token& token, CardChannel& card, const ObjectHandle& handle) {
   if (FileOf(handle) == kKeyNumbers) {
     const KeyNumberHandle& key = AsKeyNumberHandle(handle);
     Require(key.objectClass == CKO_PRIVATE_KEY, CKR_KEY_HANDLE_INVALID);
@@ -52,6 +52,7 @@ KeyReference FindBaseKey(CardChannel& card, const ObjectHandle& handle) {
   Require(FileOf(handle) == kPrivateKeyFile, CKR_KEY_HANDLE_INVALID);
   Require(SelectApplicationDf(card));
   const ObjectRecord record = ReadKeyRecord(card, handle);
+  CheckKeyAccess(token, record);
   Require(Required(record.Ulong(CKA_KEY_TYPE)) == CKK_GOSTR3410 && record.Flag(CKA_DERIVE),
           CKR_KEY_FUNCTION_NOT_PERMITTED);
   return KeyPairReference(handle.recordNumber);
@@ -82,7 +83,7 @@ void DeriveKey(CardContext* context, const SessionRecord* session, const ByteVec
 
   const Capability capability = GetSecondAppletCapability(token.card);
   KeyAgreement agreement = ParseDeriveParams(*mechanism);
-  agreement.ownKey = FindBaseKey(token.card, *baseKey);
+  agreement.ownKey = FindBaseKey(token, token.card, *baseKey);
   token.CheckSession();
 
   const CipherParamSet paramSet =

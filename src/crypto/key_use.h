@@ -20,6 +20,13 @@ void CheckKeyUse(const Key& key, CK_ATTRIBUTE_TYPE usage, CK_KEY_TYPE type,
   CheckKeyUse(key, usage, std::span(&type, 1), wrongType);
 }
 
+// A private key works for a session that has logged in only. The card's verified state, which all
+// programs on the token share, would let any other session use it too.
+template <typename Key>
+void CheckKeyAccess(const Token& token, const Key& key) {
+  Require(!key.Flag(CKA_PRIVATE) || token.IsLoggedIn(), CKR_USER_NOT_LOGGED_IN);
+}
+
 // The record of a key that must lie in `file`; any other handle is CKR_KEY_HANDLE_INVALID.
 inline ObjectRecord ReadKeyOf(CardChannel& card, const ObjectFile& file, const ObjectHandle& key) {
   Require(FileOf(key) == file.id, CKR_KEY_HANDLE_INVALID);

@@ -29,6 +29,7 @@ struct RequestKeys {
   FileId publicFile;
   ObjectHandle privateKey;
   KeyKind kind;  // as the public key's file has it
+  ObjectRecord privateRecord;
 
   KeyReference reference() const { return KeyPairReference(privateKey.recordNumber); }
 };
@@ -38,15 +39,15 @@ ObjectHandle FindPrivateKey(CardChannel& card, const ObjectHandle& publicKey) {
   return MakeHandle(kPrivateKeyFile, Required(FindPartner(card, key)));
 }
 
-RequestKeys LocateKeys(CardChannel& card, const ObjectHandle& publicKey,
-                       const ObjectHandle* givenKey) {
+RequestKeys LocateKeys(Token& token, const ObjectHandle& publicKey, const ObjectHandle* givenKey) {
+  CardChannel& card = token.card;
   const FileId publicFile = ValueFileOf(publicKey);
   const ObjectHandle privateKey =
       IsKeyGiven(givenKey) ? *givenKey : FindPrivateKey(card, publicKey);
   const KeyKind privateKind = SelectKeyPairFile(card, ValueFileOf(privateKey));
   const KeyKind publicKind = SelectKeyPairFile(card, publicFile);
   Require(privateKind.algorithm == publicKind.algorithm);
-  return {publicFile, privateKey, publicKind};
+  return {publicFile, privateKey, publicKind, ReadSigningKey(token, privateKey)};
 }
 
 Bytes ReadCardKey(CardChannel& card, const RequestKeys& keys) {
@@ -103,7 +104,7 @@ Bytes BuildEcCertificateRequest(CardChannel& card, const RequestKeys& keys,
 
 Bytes BuildGostCertificateRequest(CardChannel& card, const RequestKeys& keys,
                                   const RequestTexts& texts) {
-  const GostKeyTraits traits = ReadUsableGostKey(card, keys.privateKey);
+  const GostKeyTraits traits = UsableGostKey(keys.privateRecord);
   const bool is2012 = traits.hashes2012 || texts.AsksForGost2012();
   const GostStandard standard = is2012 ? GostStandard::k2012 : GostStandard::k2001;
   const Bytes point = ReadCardKey(card, keys);
@@ -133,7 +134,7 @@ void CreateCertificateRequest(CardContext* context, const SessionRecord* session
 
   Token token(context, session);
   token.BeginProtectedCall();
-  const RequestKeys keys = LocateKeys(token.card, *publicKey, privateKey);
+  const RequestKeys keys = LocateKeys(token, *publicKey, privateKey);
   const auto build = keys.kind.IsRsa()                      ? BuildRsaCertificateRequest
                      : keys.kind.algorithm == kKeyAlgEcP256 ? BuildEcCertificateRequest
                                                             : BuildGostCertificateRequest;

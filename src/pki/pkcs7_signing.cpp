@@ -57,7 +57,8 @@ Pkcs7Signer OpenSigner(Token& token, const SignerChoice& choice) {
   for (const HandleEntry& entry : choice.furtherCertificates) {
     further.Add(*DecodeCertificate(ReadObjectValue(token, entry.handle), CKR_DATA_INVALID));
   }
-  if (kind.algorithm == kKeyAlgGost256) ReadUsableGostKey(token.card, key);
+  const ObjectRecord keyRecord = ReadSigningKey(token, key);
+  if (kind.algorithm == kKeyAlgGost256) UsableGostKey(keyRecord);
   return {.certificate = std::move(certificate),
           .kind = kind,
           .key = KeyPairReference(key.recordNumber),

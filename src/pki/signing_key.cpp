@@ -2,6 +2,7 @@
 
 #include "base/tlv.h"
 #include "crypto/digest.h"
+#include "crypto/key_use.h"
 #include "crypto/pkcs1.h"
 #include "objects/key_dates.h"
 
@@ -34,8 +35,13 @@ KeyKind SelectKeyPairFile(CardChannel& card, FileId file) {
   return kind;
 }
 
-GostKeyTraits ReadUsableGostKey(CardChannel& card, const ObjectHandle& privateKey) {
-  const ObjectRecord record = ReadKeyRecord(card, privateKey);
+ObjectRecord ReadSigningKey(Token& token, const ObjectHandle& privateKey) {
+  ObjectRecord record = ReadKeyRecord(token.card, privateKey);
+  CheckKeyAccess(token, record);
+  return record;
+}
+
+GostKeyTraits UsableGostKey(const ObjectRecord& record) {
   CheckKeyUsagePeriod(record);
   const GostCurve* curve = FindCurveByOid(record.Find(CKA_GOSTR3410_PARAMS).value_or(ByteView()));
   return {curve != nullptr && curve->exchange,

@@ -21,8 +21,12 @@ struct GostKeyTraits {
   bool hashes2012;
 };
 
+// The record of the private key that is to sign, which only a session that has logged in may use
+// when it is private.
+ObjectRecord ReadSigningKey(Token& token, const ObjectHandle& privateKey);
+
 // Fails the call when the key's usage period is over.
-GostKeyTraits ReadUsableGostKey(CardChannel& card, const ObjectHandle& privateKey);
+GostKeyTraits UsableGostKey(const ObjectRecord& record);
 
 // PKCS#1 version 1.5.
 SecureBytes SignRsaDigestInfoOnCard(CardChannel& card, KeyReference key, size_t modulusSize,
