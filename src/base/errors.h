@@ -19,6 +19,13 @@ class TokenError : public std::exception {
   CK_RV code_;
 };
 
+// A failure that ends the call wherever it arises, also in a step whose failure the call would
+// otherwise survive.
+class CallEndingError : public TokenError {
+ public:
+  using TokenError::TokenError;
+};
+
 [[noreturn]] inline void Fail(CK_RV code = CKR_FUNCTION_FAILED) { throw TokenError(code); }
 
 inline void Require(bool condition, CK_RV otherwise = CKR_FUNCTION_FAILED) {
@@ -43,6 +50,8 @@ CK_RV Attempt(Step&& step) {
   try {
     step();
     return CKR_OK;
+  } catch (const CallEndingError&) {
+    throw;
   } catch (const TokenError& error) {
     return error.code();
   }
@@ -53,6 +62,8 @@ template <typename Step>
 auto Tried(Step&& step) -> std::optional<decltype(step())> {
   try {
     return step();
+  } catch (const CallEndingError&) {
+    throw;
   } catch (const TokenError&) {
     return std::nullopt;
   }
@@ -63,6 +74,8 @@ template <typename Step>
 auto FailingWith(CK_RV code, Step&& step) {
   try {
     return step();
+  } catch (const CallEndingError&) {
+    throw;
   } catch (const TokenError&) {
     Fail(code);
   }

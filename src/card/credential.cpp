@@ -38,7 +38,7 @@ std::optional<Credential> CredentialOf(const SessionRecord& session) {
 
 void RefuseSession(CardChannel& card) {
   card.NoteRefusedSession();
-  Fail(CKR_SESSION_HANDLE_INVALID);
+  throw CallEndingError(CKR_SESSION_HANDLE_INVALID);
 }
 
 void RequireAccepted(CardChannel& card, CardResult presentation) {

@@ -29,7 +29,8 @@ struct Credential {
 // Nothing when nobody is logged in.
 std::optional<Credential> CredentialOf(const SessionRecord& session);
 
-// Ends the call with CKR_SESSION_HANDLE_INVALID, and notes why on the channel.
+// Ends the call with CKR_SESSION_HANDLE_INVALID, which no step may swallow, and notes why on the
+// channel.
 [[noreturn]] void RefuseSession(CardChannel& card);
 
 // After the session's credential went to either applet again: a wrong or blocked one refuses the

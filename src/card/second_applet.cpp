@@ -53,6 +53,7 @@ SecondAppletVisit::~SecondAppletVisit() {
 }
 
 void SecondAppletVisit::PresentCredential(const SessionRecord& session) {
+  if (card_.sessionRefused()) RefuseSession(card_);
   Require(selection_);
   const auto credential = CredentialOf(session);
   if (!credential) return;

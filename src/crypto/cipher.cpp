@@ -133,7 +133,7 @@ std::optional<SecretKey> CipherCall::FetchKeyForHost() {
 SecretKey CipherCall::LocateKey() {
   if (FileOf(key_) == kSessionObjects) return LocateSessionKey();
   Require(FileOf(key_) == kSecretKeyFile, CKR_KEY_HANDLE_INVALID);
-  Argument(session_);
+  token_.CheckStanding();
   if (auto key = FetchKeyForHost()) return *std::move(key);
 
   token_.BeginProtectedCall();

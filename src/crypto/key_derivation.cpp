@@ -45,6 +45,7 @@ KeyReference FindBaseKey(const Token& token, CardChannel& card, const ObjectHand
   if (FileOf(handle) == kKeyNumbers) {
     const KeyNumberHandle& key = AsKeyNumberHandle(handle);
     Require(key.objectClass == CKO_PRIVATE_KEY, CKR_KEY_HANDLE_INVALID);
+    CheckKeyAccess(token, key);
     Require(SelectApplicationDf(card));
     Require((key.flags & kContainerKeyDerives) != 0, CKR_KEY_FUNCTION_NOT_PERMITTED);
     return key.keyReference;
@@ -79,6 +80,7 @@ void DeriveKey(CardContext* context, const SessionRecord* session, const ByteVec
                CreatedObjectInfo* info) {
   Token token(context, session, profile);
   RequireArguments(session, mechanism, baseKey, handle);
+  token.CheckStanding();
   const AttributeList given = HostAttributes(attributes, count);
 
   const Capability capability = GetSecondAppletCapability(token.card);

@@ -22,9 +22,18 @@ void CheckKeyUse(const Key& key, CK_ATTRIBUTE_TYPE usage, CK_KEY_TYPE type,
 
 // A private key works for a session that has logged in only. The card's verified state, which all
 // programs on the token share, would let any other session use it too.
+inline void CheckKeyAccess(const Token& token, bool isPrivate) {
+  Require(!isPrivate || token.IsLoggedIn(), CKR_USER_NOT_LOGGED_IN);
+}
+
 template <typename Key>
 void CheckKeyAccess(const Token& token, const Key& key) {
-  Require(!key.Flag(CKA_PRIVATE) || token.IsLoggedIn(), CKR_USER_NOT_LOGGED_IN);
+  CheckKeyAccess(token, key.Flag(CKA_PRIVATE));
+}
+
+// A key of another CSP's container has no record; its private keys are all private.
+inline void CheckKeyAccess(const Token& token, const KeyNumberHandle& key) {
+  CheckKeyAccess(token, key.objectClass == CKO_PRIVATE_KEY);
 }
 
 // The record of a key that must lie in `file`; any other handle is CKR_KEY_HANDLE_INVALID.

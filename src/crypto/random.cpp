@@ -47,6 +47,7 @@ void GenerateKey(CardContext* context, const SessionRecord* session, const ByteV
                  const CK_ATTRIBUTE* attributes, uint32_t count, const CK_MECHANISM* mechanism,
                  ObjectHandle* handle, CreatedObjectInfo* info) {
   Token token(context, &Argument(session), profile);
+  token.CheckStanding();
   const AttributeList given = HostAttributes(attributes, count);
   RequiredNumber(given, CKA_CLASS, {CKO_SECRET_KEY});
   const CK_MECHANISM_TYPE type = Argument(mechanism).mechanism;

@@ -61,7 +61,11 @@ struct CardKey {
 CardKey OpenCardKey(Token& token, SignatureUse use, const ObjectHandle& handle,
                     CK_KEY_TYPE wantedType) {
   token.BeginProtectedCall();
-  if (FileOf(handle) == kKeyNumbers) return {AsKeyNumberHandle(handle).keyReference, CKK_GOSTR3410};
+  if (FileOf(handle) == kKeyNumbers) {
+    const KeyNumberHandle& key = AsKeyNumberHandle(handle);
+    CheckKeyAccess(token, key);
+    return {key.keyReference, CKK_GOSTR3410};
+  }
 
   const ObjectRecord record =
       ReadKeyOf(token.card, use == SignatureUse::kSign ? kPrivateKeys : kPublicKeys, handle);

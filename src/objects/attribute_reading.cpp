@@ -156,7 +156,7 @@ CK_RV GetAttributeValue(CardContext* context, const SessionRecord* session,
 
   token.BeginProtectedCall();
   const StoredObject object = ReadObject(token, Required(file), handle->recordNumber);
-  Require(!object.IsPrivate() || token.IsUser(), CKR_USER_NOT_LOGGED_IN);
+  Require(token.MaySee(object.IsPrivate()), CKR_USER_NOT_LOGGED_IN);
   return ReadObjectAttributes(token, object, wanted);
 }
 

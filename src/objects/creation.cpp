@@ -78,7 +78,7 @@ Draft MakeDraft(const Token& token, const AttributeList& given) {
 
   draft.isPrivate = attributes.Bool(CKA_PRIVATE).value_or(false);
   draft.isToken = attributes.Bool(CKA_TOKEN).value_or(false);
-  Require(!draft.isPrivate || token.IsUser(), CKR_USER_NOT_LOGGED_IN);
+  Require(token.MaySee(draft.isPrivate), CKR_USER_NOT_LOGGED_IN);
   Require(draft.isToken || IsOneOf(objectClass, {CKO_PUBLIC_KEY, CKO_SECRET_KEY}),
           CKR_ATTRIBUTE_VALUE_INVALID);
 

@@ -151,12 +151,13 @@ void DestroyObject(CardContext* context, const SessionRecord* session, const Byt
   }
 
   Token token(context, &Argument(session), profile);
+  token.CheckStanding();
   Require(SelectApplicationDf(token.card) == kOk, CKR_GENERAL_ERROR);
   token.CheckSession();
   const ObjectFile& file = Required(FindObjectFile(fileId));
   Require(SelectObjectFile(token, file));
   const StoredObject object{file, number, Required(ReadRecordIfPresent(token.card, number))};
-  Require(!object.IsPrivate() || token.IsUser(), CKR_USER_NOT_LOGGED_IN);
+  Require(token.MaySee(object.IsPrivate()), CKR_USER_NOT_LOGGED_IN);
 
   if (file.HoldsCertificates()) {
     DestroyCertificate(token, object);

@@ -119,16 +119,8 @@ std::optional<SecureBytes> ReadValue(CardChannel& card, const StoredObject& obje
   return Found(SelectFileById(card, object.valueFile())) ? ReadSelectedValue(card) : std::nullopt;
 }
 
-// Starts in the DF of the object's record.
-DescribedObject Describe(Token& token, const StoredObject& object) {
-  AttributeList attributes;
-  for (const auto& [type, stored] : object.record.Entries()) {
-    if (const auto value = DecodeStoredValue(type, stored)) attributes.Add(type, *value);
-  }
-  attributes.AddUlong(CKA_CLASS, object.file.objectClass);
-  AddDefaults(attributes, kListedBooleans);
-  AddDefaults(attributes, kListedNames);
-
+// Starts in the DF of the object's record, and ends in the application DF.
+void AddOutsideValues(Token& token, const StoredObject& object, AttributeList& attributes) {
   switch (object.file.objectClass) {
     case CKO_DATA:
       if (const auto value = ReadValue(token.card, object)) attributes.Add(CKA_VALUE, *value);
@@ -143,6 +135,24 @@ DescribedObject Describe(Token& token, const StoredObject& object) {
       break;
     default:
       AddKeyPairValues(token.card, object, attributes);
+  }
+}
+
+// Starts in the DF of the object's record.
+DescribedObject Describe(Token& token, const StoredObject& object) {
+  AttributeList attributes;
+  for (const auto& [type, stored] : object.record.Entries()) {
+    if (const auto value = DecodeStoredValue(type, stored)) attributes.Add(type, *value);
+  }
+  attributes.AddUlong(CKA_CLASS, object.file.objectClass);
+  AddDefaults(attributes, kListedBooleans);
+  AddDefaults(attributes, kListedNames);
+
+  // What lies outside the record of a private object is for the user's eyes alone.
+  if (token.MaySee(object.IsPrivate())) {
+    AddOutsideValues(token, object, attributes);
+  } else if (object.file.objectClass == CKO_CERTIFICATE) {
+    Require(SelectApplicationDf(token.card));
   }
   return {std::move(attributes), object.file.objectClass, object.IsPrivate()};
 }

@@ -118,6 +118,7 @@ void ImportPkcs12(CardContext* context, const SessionRecord* session, const Byte
                   uint32_t passwordLength, ObjectHandle* certificate, ObjectHandle* publicKey,
                   ObjectHandle* privateKey) {
   Token token(context, &Argument(session), profile);
+  token.CheckStanding();
   const Pkcs12Contents contents =
       OpenPkcs12(ArgumentSpan(file, fileLength),
                  OptionalSpan(reinterpret_cast<const uint8_t*>(password), passwordLength));

@@ -106,7 +106,7 @@ void SetAttributeValue(CardContext* context, const SessionRecord* session,
   UpdateFreshnessCounters(token.card, Stale::kContainersAndFiles);
 
   const StoredObject object = ReadObject(token, file, handle->recordNumber);
-  Require(!object.IsPrivate() || token.IsUser(), CKR_USER_NOT_LOGGED_IN);
+  Require(token.MaySee(object.IsPrivate()), CKR_USER_NOT_LOGGED_IN);
   ChangeTokenObject(token, object, changes);
 }
 

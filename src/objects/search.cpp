@@ -34,13 +34,13 @@ CK_RV FindObjects(CardContext* context, const SessionRecord* session, const Byte
 
   token.BeginProtectedCall();
   while (const auto object = walk.NextTokenObject()) {
-    if (object->IsPrivate() && !token.IsUser()) continue;
+    if (!token.MaySee(object->IsPrivate())) continue;
     return report(ReadObjectAttributes(token, *object, wanted), object->handle(),
                   {object->file.objectClass, object->IsPrivate()});
   }
   while (const auto found = walk.NextSessionObject()) {
     const SessionObject& object = GetSessionObject(*context, *found);
-    if (IsPrivate(object) && !token.IsUser()) continue;
+    if (!token.MaySee(IsPrivate(object))) continue;
     return report(ReadSessionObjectAttributes(object, wanted), *found,
                   {object.objectClass, IsPrivate(object)});
   }

@@ -36,7 +36,9 @@ KeyKind SelectKeyPairFile(CardChannel& card, FileId file) {
 }
 
 ObjectRecord ReadSigningKey(Token& token, const ObjectHandle& privateKey) {
-  ObjectRecord record = ReadKeyRecord(token.card, privateKey);
+  // The card signs with the private half of the pair, whichever half the host named.
+  ObjectRecord record =
+      ReadKeyRecord(token.card, MakeHandle(kPrivateKeyFile, privateKey.recordNumber));
   CheckKeyAccess(token, record);
   return record;
 }

@@ -18,12 +18,16 @@ TokenProfile ProfileArgument(const ByteVector* profile) {
 
 Token::Token(CardContext* context, const SessionRecord* session)
     : card(context), session_(session) {
-  CheckStanding();
+  // Every presentation of the credential, on either applet, asks the channel first.
+  const TokenCache* cache = FindTokenCache(card.context());
+  if (session_ != nullptr && IsLoggedIn() && cache != nullptr && cache->sessionRefused) {
+    card.NoteRefusedSession();
+  }
 }
 
 Token::Token(CardContext* context, const SessionRecord* session, const ByteVector* hostProfile)
-    : card(context), profile(ProfileArgument(hostProfile)), session_(session) {
-  CheckStanding();
+    : Token(context, session) {
+  profile = ProfileArgument(hostProfile);
 }
 
 Token::~Token() {
@@ -37,21 +41,21 @@ Token::~Token() {
 const SessionRecord& Token::session() const { return Argument(session_); }
 
 void Token::BeginProtectedCall() {
-  Argument(session_);
+  CheckStanding();
   Require(SelectApplicationDf(card));
   CheckSession();
 }
 
 void Token::CheckSession() {
+  CheckStanding();
   CheckTokenUnchanged();
   EnsureAuthenticated();
 }
 
 // A stale program would otherwise spend one try of the PIN at each call, and block it.
-void Token::CheckStanding() const {
-  const TokenCache* cache = FindTokenCache(card.context());
-  if (session_ == nullptr || session_->userType > kUserTypeUser || cache == nullptr) return;
-  Require(!cache->sessionRefused, CKR_SESSION_HANDLE_INVALID);
+void Token::CheckStanding() {
+  Argument(session_);
+  if (card.sessionRefused()) RefuseSession(card);
 }
 
 void Token::CheckTokenUnchanged() {

@@ -8,8 +8,7 @@ namespace tolven {
 
 class Token {
  public:
-  // For slots that do not read the profile. A context whose session a call refused refuses it
-  // here, before anything goes to the card, until the host logs in again through it.
+  // For slots that do not read the profile.
   Token(CardContext* context, const SessionRecord* session);
   Token(CardContext* context, const SessionRecord* session, const ByteVector* profile);
   Token(const Token&) = delete;
@@ -21,9 +20,17 @@ class Token {
   bool IsUser() const { return session().userType == kUserTypeUser; }
   bool IsSecurityOfficer() const { return session().userType == kUserTypeSecurityOfficer; }
   bool IsLoggedIn() const { return session().userType <= kUserTypeUser; }
+  // Only the user's session sees, changes or makes what a private object holds, whatever the card
+  // has verified for other programs.
+  bool MaySee(bool isPrivate) const { return !isPrivate || IsUser(); }
 
   // What comes before every protected command: selects the application DF, then CheckSession.
   void BeginProtectedCall();
+
+  // Once a call has refused the session, the context's protected calls refuse it before they send
+  // anything, until the host logs in again through it. Slots that go to the card before their
+  // first CheckSession ask this first.
+  void CheckStanding();
 
   // Makes sure that the session's PIN has not been changed elsewhere and that the card still has
   // it verified; fails with CKR_SESSION_HANDLE_INVALID otherwise. May enter the application DF.
@@ -36,7 +43,6 @@ class Token {
   TokenProfile profile{};
 
  private:
-  void CheckStanding() const;
   void CheckTokenUnchanged();
   void EnsureAuthenticated();
 

@@ -10,6 +10,7 @@ namespace {
 // The user's references lie in the application DF, and checking a session of either role may end
 // there.
 void BeginProtectedCallInTokenDf(Token& token) {
+  token.CheckStanding();
   const bool user = token.IsUser();
   Require(SelectTokenDf(token.card));
   if (user) Require(SelectApplicationDf(token.card));

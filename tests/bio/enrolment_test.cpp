@@ -1,4 +1,5 @@
 #include "bio/dialog_fixture.h"
+#include "support/wire.h"
 
 namespace tolven::test {
 namespace {
@@ -87,6 +88,19 @@ TEST_F(Enrolment, ASessionThatDoesNotOutliveTheWriteClosesTheDialog) {
   scanners.Touch(MakeFingerprint(2));
   EXPECT_EQ(Finish().rv, CKR_SESSION_HANDLE_INVALID);
   EXPECT_FALSE(user.Shows(Desktop::kDialog));
+}
+
+// Another program has changed the PIN, and the card has the new one verified.
+TEST_F(Enrolment, AStaleLoginEndsTheDialogAtTheSecondApplet) {
+  host.session.pin[0] ^= 1;
+  const std::string stalePin = HexOf(Bytes(host.session.pin, host.session.pin + 8));
+  token.TakeCommands();
+  StartEnrolment();
+  user.Click(kLeftThumb);
+  scanners.Touch(MakeFingerprint(2));
+  EXPECT_EQ(Finish().rv, CKR_SESSION_HANDLE_INVALID);
+  EXPECT_FALSE(user.Shows(Desktop::kDialog));
+  EXPECT_THAT(token.TakeCommands(), Contains(testing::HasSubstr(stalePin)).Times(1));
 }
 
 TEST_F(Enrolment, ALateTemplateBelongsToTheFingerThatItsCaptureBeganWith) {

@@ -33,7 +33,12 @@ constexpr CardResult kFailed = kUnexpectedStatus;
 template <typename Function, typename... Arguments>
 Command Errand(Function function, Arguments... arguments) {
   return [=](CardChannel& card) {
-    return Attempt([&] { function(card, arguments...); }) == CKR_OK ? kOk : kFailed;
+    try {
+      function(card, arguments...);
+      return kOk;
+    } catch (const TokenError&) {  // a refused credential too, which no step may swallow
+      return kFailed;
+    }
   };
 }
 

@@ -1,6 +1,7 @@
 // Several programs on one token: each has its own context, and the card's verified state is theirs
 // together.
 #include "crypto/keys.h"
+#include "support/pki_steps.h"
 
 namespace tolven::test {
 namespace {
@@ -88,6 +89,9 @@ TEST(Contexts, APrivateKeyWorksOnlyForASessionThatLoggedIn) {
       {"sign", [&] { return b.Sign(CKM_GOSTR3410, gost.privateKey, Counting(32)).rv; }},
       {"decrypt", [&] { return b.Decrypt(CKM_RSA_PKCS, rsa.privateKey, encrypted).rv; }},
       {"derive", [&] { return b.DeriveKey(KnownDerivation(), gost.privateKey, kSessionKey).rv; }},
+      // The card signs with the private half of the pair that either half names.
+      {"request", [&] { return Request(b, rsa.publicKey, {}, &rsa.publicKey).rv; }},
+      {"request by CKA_ID", [&] { return Request(b, rsa.publicKey).rv; }},
   };
   for (const bool loggedIn : {false, true}) {
     if (loggedIn) {

@@ -1,0 +1,60 @@
+// Programs share the card's verified state, and what that opens is for each program's own login: a
+// stale login spends at most one try of its PIN on each applet, and no login opens nothing private.
+#include "faults/trial.h"
+#include "support/wire.h"
+
+namespace tolven::test {
+namespace {
+
+// The commands that carry the PIN, on either applet.
+size_t Presentations(const std::vector<sim::Exchange>& log, const std::string& pin,
+                     std::string_view verify) {
+  return std::ranges::count_if(log, [&](const sim::Exchange& exchange) {
+    const std::string command = HexOf(exchange.command);
+    return command.starts_with(verify) && command.find(pin) != std::string::npos;
+  });
+}
+
+TEST_P(EachScenario, SpendsAStaleLoginsTriesOnlyOnce) {
+  const Scenario& scenario = GetParam();
+  if (scenario.userType > kUserTypeUser) {
+    GTEST_SKIP() << "nobody is logged in";
+  }
+  // The card keeps the right PIN verified for the other program.
+  Stage stage(scenario.setting, scenario.userType);
+  stage.host.session.pin[0] ^= 1;
+  const std::string stalePin = HexOf(Bytes(stage.host.session.pin, stage.host.session.pin + 8));
+
+  const Output first = scenario.play(stage);
+  const auto firstLog = stage.reader.TakeLog();
+  const size_t refusals =
+      Presentations(firstLog, stalePin, "002000") + Presentations(firstLog, stalePin, "802000");
+  EXPECT_LE(Presentations(firstLog, stalePin, "002000"), 1u);
+  EXPECT_LE(Presentations(firstLog, stalePin, "802000"), 1u);
+  if (refusals != 0) {
+    EXPECT_EQ(first.rv, CKR_SESSION_HANDLE_INVALID);
+  }
+
+  scenario.play(stage);
+  const auto secondLog = stage.reader.TakeLog();
+  EXPECT_EQ(Presentations(secondLog, stalePin, "002000"), 0u);
+  EXPECT_EQ(Presentations(secondLog, stalePin, "802000"), 0u);
+}
+
+TEST(OtherPrograms, OpenNothingPrivateToASessionWithoutLogin) {
+  Stage stage(Setting::kFull, kUserTypeUser);
+  sim::Host stranger(Slots(), stage.reader);
+  EXPECT_EQ(stranger.Sign(CKM_GOSTR3410, kContainerKey.object, Bytes(32, 7)).rv,
+            CKR_USER_NOT_LOGGED_IN);
+  EXPECT_EQ(stage.host.Sign(CKM_GOSTR3410, kContainerKey.object, Bytes(32, 7)).rv, CKR_OK);
+
+  const auto listed = [](sim::Host& host, const ObjectHandle& object) {
+    return host.GetObjectAttributes(object)->attributes.Find(CKA_VALUE).has_value();
+  };
+  EXPECT_FALSE(listed(stranger, stage.the.letter));
+  EXPECT_TRUE(listed(stage.host, stage.the.letter));
+  EXPECT_TRUE(listed(stranger, stage.the.note));
+}
+
+}  // namespace
+}  // namespace tolven::test
