@@ -85,12 +85,13 @@ void DestroyKeyPairHalf(Token& token, const StoredObject& key) {
   const bool publicHalfStays =
       key.file.id == kPrivateKeyFile && HoldsKey(token.card, kPublicKeyFile, key.number);
   const auto number = DeleteTokenObject(token.card, key);
+  if (number && !publicHalfStays) RemoveContainerMapRecord(token.card, key.number);
+  // Last: an applet that refuses the session ends the call, but the object is gone already.
   Attempt([&] {
     if (number && key.record.Flag(CKA_DERIVE) && key.record.Ulong(CKA_KEY_TYPE) == CKK_GOSTR3410) {
       DeleteKeyPairOnSecondApplet(token.card, token.session(), KeyPairReference(*number));
     }
   });
-  if (number && !publicHalfStays) RemoveContainerMapRecord(token.card, key.number);
 }
 
 void DestroyDataOrSecretKey(Token& token, const StoredObject& object) {

@@ -157,9 +157,9 @@ DescribedObject Describe(Token& token, const StoredObject& object) {
   return {std::move(attributes), object.file.objectClass, object.IsPrivate()};
 }
 
-DescribedObject Describe(const SessionObject& object) {
+DescribedObject Describe(const Token& token, const SessionObject& object) {
   AttributeList attributes = object.attributes.Unbounded();
-  if (IsSensitive(object)) attributes.Remove(CKA_VALUE);
+  if (IsSensitive(object) || !token.MaySee(IsPrivate(object))) attributes.Remove(CKA_VALUE);
   AddDefaults(attributes, kListedBooleans);
   return {std::move(attributes), object.objectClass, IsPrivate(object)};
 }
@@ -203,7 +203,7 @@ CK_RV EnumerateObjects(CardContext* context, const SessionRecord* session,
       return report(Describe(token, *object), object->handle());
     }
     if (const auto found = walk.NextSessionObject()) {
-      return report(Describe(GetSessionObject(*context, *found)), *found);
+      return report(Describe(token, GetSessionObject(*context, *found)), *found);
     }
     StartContainerWalk(*state);
   }
@@ -219,7 +219,8 @@ void GetObjectAttributes(CardContext* context, const SessionRecord* session,
   const DescriptionOutput out{Argument(attributes), Argument(count), Argument(objectClass),
                               Argument(isPrivate)};
   if (FileOf(Argument(handle)) == kSessionObjects) {
-    return out.Store(Describe(GetSessionObject(Argument(context), *handle)));
+    const SessionObject& object = GetSessionObject(Argument(context), *handle);
+    return out.Store(Describe(Token(context, session), object));
   }
 
   Token token(context, session, profile);

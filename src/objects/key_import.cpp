@@ -109,7 +109,7 @@ void ImportGostPrivateKey(Token& token, PendingKeyFile& keyFile, const Attribute
   ImportPrivateKeyOnSecondApplet(visit, token.session(), KeyPairReference(keyFile.number()),
                                  kind.parameter, value);
   Require(SelectApplicationDf(card));
-  Require(token.PresentCredential());
+  RequireAccepted(card, token.PresentCredential());
 }
 
 void ImportEcPrivateKey(PendingKeyFile& keyFile, const AttributeList& attributes) {

@@ -46,7 +46,9 @@ SecureBytes ReadObjectValue(Token& token, const ObjectHandle& handle, ObjectReco
   const ObjectFile& file = ObjectFileOf(handle);
   Require(file.HoldsCertificates());
   Require(EnterRecordDf(token, file));
-  if (record != nullptr) *record = ReadKeyRecord(token.card, handle);
+  const ObjectRecord stored = ReadKeyRecord(token.card, handle);
+  Require(token.MaySee(stored.Flag(CKA_PRIVATE)), CKR_USER_NOT_LOGGED_IN);
+  if (record != nullptr) *record = stored;
   EnterValueDf(token.card, file);
   SecureBytes value = ReadValueFile(token.card, ValueFileOf(handle), CKR_USER_NOT_LOGGED_IN);
   Require(SelectApplicationDf(token.card));

@@ -35,8 +35,11 @@ TEST_P(EachScenario, SpendsAStaleLoginsTriesOnlyOnce) {
     EXPECT_EQ(first.rv, CKR_SESSION_HANDLE_INVALID);
   }
 
-  scenario.play(stage);
+  const Output second = scenario.play(stage);
   const auto secondLog = stage.reader.TakeLog();
+  if (refusals != 0) {
+    EXPECT_EQ(second.rv, CKR_SESSION_HANDLE_INVALID);
+  }
   EXPECT_EQ(Presentations(secondLog, stalePin, "002000"), 0u);
   EXPECT_EQ(Presentations(secondLog, stalePin, "802000"), 0u);
 }
@@ -54,6 +57,12 @@ TEST(OtherPrograms, OpenNothingPrivateToASessionWithoutLogin) {
   EXPECT_FALSE(listed(stranger, stage.the.letter));
   EXPECT_TRUE(listed(stage.host, stage.the.letter));
   EXPECT_TRUE(listed(stranger, stage.the.note));
+
+  const ObjectHandle secret = *stage.host.CreateObject(
+      Certificate(Root().Issue(*Request(stage.host, stage.the.halfToken.publicKey)))
+          .With({{CKA_ID, "half"}, {CKA_PRIVATE, true}}));
+  EXPECT_EQ(VerifyChain(stranger, secret, {stage.the.root}), CKR_USER_NOT_LOGGED_IN);
+  EXPECT_EQ(VerifyChain(stage.host, secret, {stage.the.root}), CKR_OK);
 }
 
 }  // namespace

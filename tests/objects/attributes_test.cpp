@@ -186,6 +186,23 @@ TEST(Reading, OnlyASecretKeyThatIsNotSensitiveShowsItsValue) {
   }
 }
 
+TEST(Reading, APrivateSessionKeyShowsItsValueToTheUserAlone) {
+  Store store;
+  const ObjectHandle key =
+      store.Create(SecretKey(CKK_DES3, 24)
+                       .With(kNotToken)
+                       .With(kPrivate)
+                       .With({{CKA_SENSITIVE, false}, {CKA_EXTRACTABLE, true}}));
+  const auto shown = [&] {
+    const bool listed = store.host.EnumerateObjects()->at(0).attributes.Find(CKA_VALUE).has_value();
+    EXPECT_EQ(store.host.GetObjectAttributes(key)->attributes.Find(CKA_VALUE).has_value(), listed);
+    return listed;
+  };
+  EXPECT_TRUE(shown());
+  store.Become(kUserTypeNone);
+  EXPECT_FALSE(shown());
+}
+
 TEST(Changing, WhatTheRecordLacksIsAdded) {
   Store store;
   const ObjectHandle object = store.Create(DataObject().With({{CKA_LABEL, "abc"}}));

@@ -134,6 +134,18 @@ TEST(SecondApplet, KeepsItsKeysUntilTheMainAppletHasLetGo) {
   }
 }
 
+// Another program has changed the PIN, and the card has the new one verified.
+TEST(SecondApplet, ARefusedSessionStillFinishesTheWorkOnTheMainApplet) {
+  Store store;
+  const ObjectHandle key = store.Create(GostPrivateKey("k").With(kDerives));
+  sim::Host stale(Slots(), store.reader);
+  ASSERT_EQ(stale.Login(kUser, kUserPin), CKR_OK);
+  stale.session.pin[0] ^= 1;
+  EXPECT_EQ(stale.DestroyObject(key), CKR_SESSION_HANDLE_INVALID);
+  EXPECT_EQ(store.List(), Handles{});
+  EXPECT_EQ(store.Container(1), Bytes(86));
+}
+
 TEST(SecondApplet, GetsAPrivateKeyWithTheParameterSetOfItsFile) {
   Store store;
   store.Create(GostPublicKey("k"));
