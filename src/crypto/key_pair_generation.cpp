@@ -178,6 +178,7 @@ void GenerateKeyPair(CardContext* context, const SessionRecord* session, const B
                 HostAttributes(privateAttributes, privateCount));
   const bool publicIsPrivate = plan.publicKey.Bool(CKA_PRIVATE).value_or(false);
   const bool privateIsPrivate = plan.privateKey.Bool(CKA_PRIVATE).value_or(false);
+  Require(token.MaySee(publicIsPrivate) && token.MaySee(privateIsPrivate), CKR_USER_NOT_LOGGED_IN);
   const ObjectRecord publicRecord = EncodeObjectRecord(plan.publicKey, CKR_ATTRIBUTE_VALUE_INVALID);
   const ObjectRecord privateRecord =
       EncodeObjectRecord(plan.privateKey, CKR_ATTRIBUTE_VALUE_INVALID);

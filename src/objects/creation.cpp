@@ -60,7 +60,7 @@ void CompleteKey(Draft& draft) {
 }
 
 // Checks the template against the session and adds what every object of its class has.
-Draft MakeDraft(const Token& token, const AttributeList& given) {
+Draft MakeDraft(Token& token, const AttributeList& given) {
   const CK_OBJECT_CLASS objectClass =
       Required(given.Ulong(CKA_CLASS, CKR_ATTRIBUTE_VALUE_INVALID), CKR_TEMPLATE_INCOMPLETE);
   Draft draft{&Required(MapClassToObjectFile(objectClass), CKR_ATTRIBUTE_TYPE_INVALID),

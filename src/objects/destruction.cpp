@@ -147,7 +147,9 @@ void DestroyObject(CardContext* context, const SessionRecord* session, const Byt
   const uint8_t number = handle->recordNumber;
   Require(fileId != kKeyNumbers, CKR_FUNCTION_NOT_SUPPORTED);
   if (fileId == kSessionObjects) {
-    Required(FindSessionPlace(Argument(context), number)) = {};
+    SessionObject& object = Required(FindSessionPlace(Argument(context), number));
+    Require(Token(context, session).MaySee(IsPrivate(object)), CKR_USER_NOT_LOGGED_IN);
+    object = {};
     return;
   }
 

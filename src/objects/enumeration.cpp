@@ -157,7 +157,7 @@ DescribedObject Describe(Token& token, const StoredObject& object) {
   return {std::move(attributes), object.file.objectClass, object.IsPrivate()};
 }
 
-DescribedObject Describe(const Token& token, const SessionObject& object) {
+DescribedObject Describe(Token& token, const SessionObject& object) {
   AttributeList attributes = object.attributes.Unbounded();
   if (IsSensitive(object) || !token.MaySee(IsPrivate(object))) attributes.Remove(CKA_VALUE);
   AddDefaults(attributes, kListedBooleans);
@@ -220,7 +220,8 @@ void GetObjectAttributes(CardContext* context, const SessionRecord* session,
                               Argument(isPrivate)};
   if (FileOf(Argument(handle)) == kSessionObjects) {
     const SessionObject& object = GetSessionObject(Argument(context), *handle);
-    return out.Store(Describe(Token(context, session), object));
+    Token token(context, session);
+    return out.Store(Describe(token, object));
   }
 
   Token token(context, session, profile);

@@ -96,7 +96,9 @@ void SetAttributeValue(CardContext* context, const SessionRecord* session,
   Require(fileId != kKeyNumbers, CKR_FUNCTION_NOT_SUPPORTED);
   const AttributeList changes = HostAttributes(attributes, count);
   if (fileId == kSessionObjects) {
-    return ChangeSessionObject(GetSessionObject(Argument(context), *handle), changes);
+    SessionObject& object = GetSessionObject(Argument(context), *handle);
+    Require(Token(context, session).MaySee(IsPrivate(object)), CKR_USER_NOT_LOGGED_IN);
+    return ChangeSessionObject(object, changes);
   }
 
   Token token(context, session, profile);

@@ -73,7 +73,7 @@ std::vector<SecureBytes> ReadCardCertificates(Token& token, const ObjectFile& fi
   EnterValueDf(card, file);
   std::vector<SecureBytes> values;
   for (size_t i = 0; i < records.size(); ++i) {
-    if (records[i].IsFree()) continue;
+    if (records[i].IsFree() || !token.MaySee(records[i].Flag(CKA_PRIVATE))) continue;
     values.push_back(ReadValueFile(card, file.ValueFile(LowByte(i + 1)), CKR_FUNCTION_FAILED));
   }
   return values;

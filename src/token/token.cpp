@@ -58,6 +58,12 @@ void Token::CheckStanding() {
   if (card.sessionRefused()) RefuseSession(card);
 }
 
+bool Token::MaySee(bool isPrivate) {
+  if (!isPrivate) return true;
+  CheckStanding();
+  return IsUser();
+}
+
 void Token::CheckTokenUnchanged() {
   TokenCache* cache = FindTokenCache(card.context());
   if (session().userType > kUserTypeUser || cache == nullptr) return;

@@ -21,8 +21,8 @@ class Token {
   bool IsSecurityOfficer() const { return session().userType == kUserTypeSecurityOfficer; }
   bool IsLoggedIn() const { return session().userType <= kUserTypeUser; }
   // Only the user's session sees, changes or makes what a private object holds, whatever the card
-  // has verified for other programs.
-  bool MaySee(bool isPrivate) const { return !isPrivate || IsUser(); }
+  // has verified for other programs. A session that a call has refused is refused here too.
+  bool MaySee(bool isPrivate);
 
   // What comes before every protected command: selects the application DF, then CheckSession.
   void BeginProtectedCall();

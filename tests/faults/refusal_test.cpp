@@ -63,6 +63,27 @@ TEST(OtherPrograms, OpenNothingPrivateToASessionWithoutLogin) {
           .With({{CKA_ID, "half"}, {CKA_PRIVATE, true}}));
   EXPECT_EQ(VerifyChain(stranger, secret, {stage.the.root}), CKR_USER_NOT_LOGGED_IN);
   EXPECT_EQ(VerifyChain(stage.host, secret, {stage.the.root}), CKR_OK);
+
+  EXPECT_EQ(
+      stranger.GenerateKeyPair(CKM_GOSTR3410_KEY_PAIR_GEN, PublicHalf("new"), PrivateHalf("new"))
+          .rv,
+      CKR_USER_NOT_LOGGED_IN);
+}
+
+TEST(OtherPrograms, OpenNothingPrivateToARefusedSession) {
+  Stage stage(Setting::kFull, kUserTypeUser);
+  sim::Host stale(Slots(), stage.reader);
+  ASSERT_EQ(stale.Login(kUserTypeUser, kUserPin), CKR_OK);
+  stale.session.pin[0] ^= 1;
+  ASSERT_EQ(stale.Sign(CKM_GOSTR3410, kContainerKey.object, Bytes(32, 7)).rv, CKR_OK);
+  ASSERT_EQ(stale
+                .DeriveKey(AgreementWith(stage.the.point), stage.the.agreeing.privateKey,
+                           NewSecretKey().With({{CKA_TOKEN, false}}))
+                .rv,
+            CKR_SESSION_HANDLE_INVALID);
+
+  EXPECT_EQ(stale.GetObjectAttributes(stage.the.letter).rv, CKR_SESSION_HANDLE_INVALID);
+  EXPECT_TRUE(stale.GetObjectAttributes(stage.the.note)->attributes.Find(CKA_VALUE));
 }
 
 }  // namespace

@@ -201,6 +201,8 @@ TEST(Reading, APrivateSessionKeyShowsItsValueToTheUserAlone) {
   EXPECT_TRUE(shown());
   store.Become(kUserTypeNone);
   EXPECT_FALSE(shown());
+  EXPECT_EQ(store.host.SetAttributes(key, {{CKA_LABEL, "mine"}}), CKR_USER_NOT_LOGGED_IN);
+  EXPECT_EQ(store.host.DestroyObject(key), CKR_USER_NOT_LOGGED_IN);
 }
 
 TEST(Changing, WhatTheRecordLacksIsAdded) {
