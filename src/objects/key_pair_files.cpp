@@ -51,23 +51,22 @@ KeyKind SelectedKeyKind(const CardChannel& card) {
 
 PendingKeyFile::~PendingKeyFile() {
   if (!created_) return;
-  const FileId id = kPrivateKeys.ValueFile(number_);
   try {
     // A failure on the second applet leaves the card outside the application DF.
-    if (DeleteFile(card_, id) == kNotFound && SelectApplicationDf(card_) == kOk) {
-      Ignore(DeleteFile(card_, id));
+    if (DeleteFile(card_, id()) == kNotFound && SelectApplicationDf(card_) == kOk) {
+      Ignore(DeleteFile(card_, id()));
     }
   } catch (...) {  // The host's callback threw, which is one more way to lose an exchange.
   }
 }
 
-bool PendingKeyFile::Select() {
-  return Found(SelectFileById(card_, kPrivateKeys.ValueFile(number_)));
-}
+FileId PendingKeyFile::id() const { return kPrivateKeys.ValueFile(number_); }
+
+bool PendingKeyFile::Select() { return Found(SelectFileById(card_, id())); }
 
 void PendingKeyFile::Create(KeyKind kind) {
-  Require(CreateFile(card_, Fcp::KeyPair(kPrivateKeys.ValueFile(number_), kind.algorithm,
-                                         KeyPairReference(number_), kind.parameter)),
+  Require(CreateFile(card_,
+                     Fcp::KeyPair(id(), kind.algorithm, KeyPairReference(number_), kind.parameter)),
           {kNoMemory});
   created_ = true;
 }

@@ -53,6 +53,8 @@ class PendingKeyFile {
   uint8_t number() const { return number_; }
 
  private:
+  FileId id() const;
+
   CardChannel& card_;
   uint8_t number_;
   bool created_ = false;

@@ -92,8 +92,7 @@ TEST_F(Enrolment, ASessionThatDoesNotOutliveTheWriteClosesTheDialog) {
 
 // Another program has changed the PIN, and the card has the new one verified.
 TEST_F(Enrolment, AStaleLoginEndsTheDialogAtTheSecondApplet) {
-  host.session.pin[0] ^= 1;
-  const std::string stalePin = HexOf(Bytes(host.session.pin, host.session.pin + 8));
+  const std::string stalePin = MakeLoginStale(host);
   token.TakeCommands();
   StartEnrolment();
   user.Click(kLeftThumb);

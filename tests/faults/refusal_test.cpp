@@ -22,8 +22,7 @@ TEST_P(EachScenario, SpendsAStaleLoginsTriesOnlyOnce) {
   }
   // The card keeps the right PIN verified for the other program.
   Stage stage(scenario.setting, scenario.userType);
-  stage.host.session.pin[0] ^= 1;
-  const std::string stalePin = HexOf(Bytes(stage.host.session.pin, stage.host.session.pin + 8));
+  const std::string stalePin = MakeLoginStale(stage.host);
 
   const Output first = scenario.play(stage);
   const auto firstLog = stage.reader.TakeLog();
@@ -74,7 +73,7 @@ TEST(OtherPrograms, OpenNothingPrivateToARefusedSession) {
   Stage stage(Setting::kFull, kUserTypeUser);
   sim::Host stale(Slots(), stage.reader);
   ASSERT_EQ(stale.Login(kUserTypeUser, kUserPin), CKR_OK);
-  stale.session.pin[0] ^= 1;
+  MakeLoginStale(stale);
   ASSERT_EQ(stale.Sign(CKM_GOSTR3410, kContainerKey.object, Bytes(32, 7)).rv, CKR_OK);
   ASSERT_EQ(stale
                 .DeriveKey(AgreementWith(stage.the.point), stage.the.agreeing.privateKey,

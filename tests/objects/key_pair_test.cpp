@@ -140,7 +140,7 @@ TEST(SecondApplet, ARefusedSessionStillFinishesTheWorkOnTheMainApplet) {
   const ObjectHandle key = store.Create(GostPrivateKey("k").With(kDerives));
   sim::Host stale(Slots(), store.reader);
   ASSERT_EQ(stale.Login(kUser, kUserPin), CKR_OK);
-  stale.session.pin[0] ^= 1;
+  MakeLoginStale(stale);
   EXPECT_EQ(stale.DestroyObject(key), CKR_SESSION_HANDLE_INVALID);
   EXPECT_EQ(store.List(), Handles{});
   EXPECT_EQ(store.Container(1), Bytes(86));

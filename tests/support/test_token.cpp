@@ -41,4 +41,10 @@ UserToken::UserToken(softcard::Card inserted) : TestToken(std::move(inserted)) {
   reader.TakeLog();
 }
 
+std::string MakeLoginStale(sim::Host& host) {
+  EXPECT_EQ(host.session.pinLength, 8u);
+  host.session.pin[0] ^= 1;
+  return HexOf(Bytes(host.session.pin, host.session.pin + 8));
+}
+
 }  // namespace tolven::test

@@ -51,4 +51,8 @@ struct UserToken : TestToken {
   explicit UserToken(CardModel model = {}) : UserToken(InitialisedCard(model)) {}
 };
 
+// Leaves the host's login of an 8-byte PIN with one that another program has changed since; the
+// card keeps whatever it had verified. Returns the stale PIN in hexadecimal, as commands carry it.
+std::string MakeLoginStale(sim::Host& host);
+
 }  // namespace tolven::test
