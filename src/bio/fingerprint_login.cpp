@@ -6,6 +6,7 @@
 #include "bio/finger_files.h"
 #include "card/file_commands.h"
 #include "card/reference_commands.h"
+#include "card/remembered_credential.h"
 #include "token/card_cache_file.h"
 
 namespace tolven {
@@ -25,6 +26,9 @@ std::optional<DialogLogin> TryDefaultPin(CardChannel& card, const TokenProfile& 
   const std::optional<SecureBytes> pin = DefaultUserPin();
   const bool tracked = (profile.features & kFeatureDefaultPinTracking) != 0;
   if (!tracked || !ReadDefaultPinFlag(card) || !pin) return std::nullopt;
+  // Nobody typed it, so it may not spend the last try; the dialog then asks for the PIN.
+  const Credential credential{Role::kUser, {}, *pin};
+  if (!SparesTheLastTry(QueryMainApplet(card, credential))) return std::nullopt;
 
   const DialogLogin login = PresentPin(card, *pin);
   // A flag that is wrong would cost a try at every login, until the PIN is blocked.

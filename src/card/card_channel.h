@@ -56,6 +56,10 @@ class CardChannel {
   void NoteRefusedSession() { sessionRefused_ = true; }
   bool sessionRefused() const { return sessionRefused_; }
 
+  // The main applet has taken the session's credential in this call, so it is right.
+  void NoteCredentialProven() { credentialProven_ = true; }
+  bool credentialProven() const { return credentialProven_; }
+
  private:
   CardContext& context_;
   FileInfo file_;
@@ -65,6 +69,7 @@ class CardChannel {
   uint8_t sw2_ = 0;
   uint32_t lastResult_ = 0;
   bool sessionRefused_ = false;
+  bool credentialProven_ = false;
 };
 
 // Sends a command with data of any length, through ENVELOPE when it is too long for one exchange.

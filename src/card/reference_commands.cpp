@@ -53,19 +53,23 @@ CardResult VerifyBiometric(CardChannel& card, uint8_t finger, ByteView fingerTem
                     {kOnWrongPin, kOnWrongPinLow, kOnBlocked});
 }
 
-CardResult GetReferenceStatus(CardChannel& card, KeyReference reference, uint8_t& status) {
-  const CardResult result =
-      card.Execute(Apdu(Instruction::kVerify, 0, reference).Data(ByteView()), {kOnBlocked});
-  if (result == kOk) {
+CardResult ReadReferenceStatus(const CardChannel& card, CardResult answer, uint8_t& status) {
+  if (answer == kOk) {
     status = kVerified;
-  } else if (result == kPinBlocked) {
+  } else if (answer == kPinBlocked) {
     status = 0;
   } else if (card.sw1() == kSw1TriesLeft) {
     status = card.sw2() & 0x0F;
   } else {
-    return result;
+    return answer;
   }
   return kOk;
+}
+
+CardResult GetReferenceStatus(CardChannel& card, KeyReference reference, uint8_t& status) {
+  const CardResult answer =
+      card.Execute(Apdu(Instruction::kVerify, 0, reference).Data(ByteView()), {kOnBlocked});
+  return ReadReferenceStatus(card, answer, status);
 }
 
 CardResult GetPinStatus(CardChannel& card, Role role, uint8_t& status) {

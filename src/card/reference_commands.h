@@ -15,6 +15,8 @@ CardResult VerifyBiometric(CardChannel& card, uint8_t finger, ByteView fingerTem
 inline constexpr uint8_t kVerified = 0xFF;
 inline constexpr uint8_t kMostTriesShown = 15;  // the status word has four bits for them
 CardResult GetReferenceStatus(CardChannel& card, KeyReference reference, uint8_t& status);
+// The status in the answer to VERIFY without data, which either applet gives in the same way.
+CardResult ReadReferenceStatus(const CardChannel& card, CardResult answer, uint8_t& status);
 CardResult GetPinStatus(CardChannel& card, Role role, uint8_t& status);
 
 // Makes the card forget that the reference was verified. Any answer will do.

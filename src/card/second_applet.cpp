@@ -1,5 +1,8 @@
 #include "card/second_applet.h"
 
+#include "card/file_commands.h"
+#include "card/remembered_credential.h"
+
 namespace tolven {
 namespace {
 
@@ -57,10 +60,26 @@ void SecondAppletVisit::PresentCredential(const SessionRecord& session) {
   Require(selection_);
   const auto credential = CredentialOf(session);
   if (!credential) return;
+  const ReferenceStatus status = QuerySecondApplet(card_, *credential);
+  if (!card_.credentialProven() && !SparesTheLastTry(status)) {
+    // The applet counts its tries apart, and logins go to the main applet only: a right
+    // credential must not be locked out here by the wrong tries of stale programs.
+    if (status != 1) RefuseSession(card_);
+    ProveOnMainApplet(*credential);
+  }
   RequireAccepted(card_,
                   credential->finger
                       ? SecondAppletVerifyFinger(card_, *credential->finger, credential->secret)
                       : SecondAppletVerifyPin(card_, credential->role, credential->secret));
+}
+
+void SecondAppletVisit::ProveOnMainApplet(const Credential& credential) {
+  Leave();
+  Require(SelectApplicationDf(card_));
+  PresentRemembered(card_, credential);
+  selection_ = SelectSecondApplet(card_);
+  away_ = selection_ != kNotFound;
+  Require(selection_);
 }
 
 void SecondAppletVisit::Leave() {

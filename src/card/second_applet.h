@@ -16,7 +16,9 @@ class SecondAppletVisit {
   // False on a card without the applet.
   bool HasApplet() const { return Found(selection_); }
 
-  // The applet forgets who is verified whenever it is deselected.
+  // The applet forgets who is verified whenever it is deselected. A presentation that could spend
+  // the applet's last try first proves the credential on the main applet, which is then current for
+  // a moment.
   void PresentCredential(const SessionRecord& session);
 
   // Returns to the main applet where the caller has to know that this worked.
@@ -25,6 +27,8 @@ class SecondAppletVisit {
   CardChannel& card() const { return card_; }
 
  private:
+  void ProveOnMainApplet(const Credential& credential);
+
   CardChannel& card_;
   CardResult selection_;
   bool away_;

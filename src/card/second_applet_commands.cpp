@@ -2,6 +2,7 @@
 
 #include "base/byte_reader.h"
 #include "card/file_commands.h"
+#include "card/reference_commands.h"
 
 namespace tolven {
 namespace {
@@ -70,6 +71,12 @@ CardResult SecondAppletVerifyPin(CardChannel& card, Role role, ByteView pin) {
   if (!cardPin) return kBadArgument;
   return card.Execute(Apdu::Proprietary(Instruction::kVerify, 0, PinReference(role)).Data(*cardPin),
                       {kOnWrongPin, kOnWrongPinLow, kOnBlocked});
+}
+
+CardResult SecondAppletGetReferenceStatus(CardChannel& card, uint8_t reference, uint8_t& status) {
+  const CardResult answer = card.Execute(
+      Apdu::Proprietary(Instruction::kVerify, 0, reference).Data(ByteView()), {kOnBlocked});
+  return ReadReferenceStatus(card, answer, status);
 }
 
 CardResult SecondAppletChangePin(CardChannel& card, Role role, const CardPin& pin, uint8_t tries) {

@@ -21,6 +21,8 @@ CardResult SecondAppletGetCapability(CardChannel& card, Capability& capability);
 inline constexpr uint8_t kKeepTryLimit = 0;
 
 CardResult SecondAppletVerifyPin(CardChannel& card, Role role, ByteView pin);
+// As on the main applet; a finger is known by its number.
+CardResult SecondAppletGetReferenceStatus(CardChannel& card, uint8_t reference, uint8_t& status);
 CardResult SecondAppletChangePin(CardChannel& card, Role role, const CardPin& pin, uint8_t tries);
 CardResult SecondAppletVerifyFinger(CardChannel& card, uint8_t finger, ByteView fingerTemplate);
 CardResult SecondAppletWriteFingerTemplate(CardChannel& card, uint8_t finger,

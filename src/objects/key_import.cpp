@@ -109,7 +109,7 @@ void ImportGostPrivateKey(Token& token, PendingKeyFile& keyFile, const Attribute
   ImportPrivateKeyOnSecondApplet(visit, token.session(), KeyPairReference(keyFile.number()),
                                  kind.parameter, value);
   Require(SelectApplicationDf(card));
-  RequireAccepted(card, token.PresentCredential());
+  token.PresentCredentialAgain();
 }
 
 void ImportEcPrivateKey(PendingKeyFile& keyFile, const AttributeList& attributes) {

@@ -5,6 +5,7 @@
 #include "base/byte_reader.h"
 #include "base/host_arguments.h"
 #include "card/reference_commands.h"
+#include "card/remembered_credential.h"
 #include "token/pin_policy.h"
 #include "token/token_cache.h"
 
@@ -79,20 +80,13 @@ void Token::CheckTokenUnchanged() {
 void Token::EnsureAuthenticated() {
   const auto credential = CredentialOf(session());
   if (!credential) return;
-  if (session().alwaysVerify != 1) {
-    uint8_t status = 0;
-    if (GetReferenceStatus(card, credential->reference(), status) == kOk && status == kVerified) {
-      return;
-    }
-  }
-  RequireAccepted(card, PresentCredential());
+  const ReferenceStatus status = QueryMainApplet(card, *credential);
+  if (session().alwaysVerify != 1 && status == kVerified) return;
+  PresentRemembered(card, *credential, status);
 }
 
-CardResult Token::PresentCredential() {
-  const auto credential = CredentialOf(session());
-  if (!credential) return kOk;
-  return credential->finger ? VerifyBiometric(card, *credential->finger, credential->secret)
-                            : VerifyPin(card, credential->role, credential->secret);
+void Token::PresentCredentialAgain() {
+  if (const auto credential = CredentialOf(session())) PresentRemembered(card, *credential);
 }
 
 }  // namespace tolven

@@ -36,8 +36,9 @@ class Token {
   // it verified; fails with CKR_SESSION_HANDLE_INVALID otherwise. May enter the application DF.
   void CheckSession();
 
-  // Verifies the session's credential, whatever the card remembers.
-  CardResult PresentCredential();
+  // Verifies the session's credential on the main applet, whatever the card remembers; the session
+  // is refused where that could spend the last try.
+  void PresentCredentialAgain();
 
   CardChannel card;
   TokenProfile profile{};

@@ -173,10 +173,20 @@ TEST_F(FingerprintLogin, TheDefaultPinNeedsNoDialogAndCostsAtMostOneTry) {
     StartLogin();
     EXPECT_EQ(Exit().rv, CKR_FUNCTION_CANCELED);
   }
-  uint8_t tries = 0;
-  ASSERT_EQ(host.slots.getPinTriesLeft(&host.context, nullptr, nullptr, kUserTypeUser, &tries),
-            CKR_OK);
-  EXPECT_EQ(tries, 9);
+  const auto triesLeft = [&] {
+    uint8_t tries = 0;
+    EXPECT_EQ(host.slots.getPinTriesLeft(&host.context, nullptr, nullptr, kUserTypeUser, &tries),
+              CKR_OK);
+    return tries;
+  };
+  EXPECT_EQ(triesLeft(), 9);
+
+  // The last try is the person's.
+  while (triesLeft() > 1) ASSERT_EQ(host.Login(kUserTypeUser, "wrong"), CKR_PIN_INCORRECT);
+  token.card.PlantFile(cacheFile, flagged);
+  StartLogin();
+  EXPECT_EQ(Exit().rv, CKR_FUNCTION_CANCELED);
+  EXPECT_EQ(triesLeft(), 1);
 }
 
 TEST_F(FingerprintLogin, TokenInformationSaysWhetherAScannerIsAttached) {

@@ -9,7 +9,9 @@ constexpr KeyReference kKey = 0xC1;
 
 const Wire kEnter = "00A40400 08 F0 56454C4B 4448 00;";
 const Wire kLeave = "00A40400 05 F0 56454C4B; 00A40000 02 3F00;";
-const Wire kVerify = "80200083 08 31323334FFFFFFFF;";
+// The applet's count comes first, so that a stale PIN never spends its last try.
+const Wire kQuery = "80200083 00;";
+const Wire kVerify = kQuery + "80200083 08 31323334FFFFFFFF;";
 
 SessionRecord UserSession() {
   SessionRecord session{};
@@ -92,14 +94,17 @@ TEST(SecondApplet, ErrandsEndOnTheMainAppletHoweverTheyGo) {
   const Wire deletion = kEnter + kVerify + "8056C100;";
   const Wire query = kEnter + "80CA0000 02;" + kLeave;
   ExpectDialogues({
-      {deletePair, deletion + kLeave, Accepting(3)},
+      {deletePair, deletion + kLeave, Accepting(4)},
       {deletePair, kEnter, {"6A82"}},
-      {deletePair, kEnter + kVerify + kLeave, Accepting(1, {"63C1"}), kFailed},
-      {deletePair, deletion + kLeave, Accepting(2, {"05"}), kFailed},
-      {deletePair, deletion + "00A40400 05 F0 56454C4B;" + kLeave, Accepting(3, {"05"}), kFailed},
+      {deletePair, kEnter + kVerify + kLeave, Accepting(2, {"63C1"}), kFailed},
+      {deletePair, kEnter + kQuery + kLeave, Accepting(1, {"63C0"}), kFailed},
+      {deletePair, kEnter + kQuery + kLeave, Accepting(1, {"6983"}), kFailed},
+      {deletePair, deletion + kLeave, Accepting(1, {"6700", "9000", "05"}), kFailed},
+      {deletePair, deletion + "00A40400 05 F0 56454C4B;" + kLeave, Accepting(4, {"05"}), kFailed},
       {Errand(DeleteSecretKeyOnSecondApplet, byFinger, kKey),
-       kEnter + "80200003 02 ABCD; 8056C101;" + kLeave, Accepting(3)},
-      {import(4), kEnter + kVerify + "8054C102 20" + Times(32, "00") + ";" + kLeave, Accepting(3)},
+       kEnter + "80200003 00; 80200003 02 ABCD; 8056C101;" + kLeave,
+       Accepting(1, {"63C3", "9000", "9000"})},
+      {import(4), kEnter + kVerify + "8054C102 20" + Times(32, "00") + ";" + kLeave, Accepting(4)},
       {import(5), kEnter + kLeave, Accepting(1), kFailed},
       {Errand(NotifySecondAppletOfPurge), kEnter + "80560002;" + kLeave, Accepting(1, {"6D00"})},
       {Errand(GetSecondAppletCapability), query, Accepting(1, {"6D00"})},
@@ -118,15 +123,15 @@ TEST(SecondApplet, DerivationAsksOnlyForWhatTheAppletCanDo) {
   };
   const Answers value = {Times(32, "11") + "9000"};
   ExpectDialogues({
-      {derive(3, kTc26Z, true), agree("C1") + "8050B104 01 03;" + kLeave, Accepting(4)},
-      {derive(2, kCryptoProC, false), agree("01") + "8050B102 01 01;" + kLeave, Accepting(4)},
+      {derive(3, kTc26Z, true), agree("C1") + "8050B104 01 03;" + kLeave, Accepting(5)},
+      {derive(2, kCryptoProC, false), agree("01") + "8050B102 01 01;" + kLeave, Accepting(5)},
       {derive(1, kTc26Z, true), "", {}, kFailed},
       {derive(3, kCardOnly, true), "", {}, kFailed},
       {derive(0, kTc26Z, true), agree("01") + "8050B100 01 01; 8052B100 20;" + kLeave,
-       Accepting(4, value)},
+       Accepting(5, value)},
       {derive(0, kCryptoProA, false),
        agree("01") + "8050B100 01 01; 8052B100 20; 8056B101;" + kLeave,
-       Accepting(4, {value[0], "9000"})},
+       Accepting(5, {value[0], "9000"})},
   });
 }
 

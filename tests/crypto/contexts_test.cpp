@@ -71,6 +71,38 @@ TEST(Contexts, AStaleCredentialSpendsOneTryOfTheMainApplet) {
   }
 }
 
+// Without a PIN policy the card keeps no change record, so a stale login shows only after a reset.
+TEST(Contexts, StaleProgramsLeaveThePersonTheLastTry) {
+  for (const bool byOfficer : {false, true}) {
+    SCOPED_TRACE(byOfficer ? "set by the officer" : "changed by the user");
+    UserToken token;
+    sim::Host& a = token.host;
+    const KeyPair pair = GenerateGostPair(a);
+    std::vector<std::unique_ptr<sim::Host>> stale;
+    for (int program = 0; program < 3; ++program) {
+      stale.push_back(std::make_unique<sim::Host>(Slots(), token.reader));
+      ASSERT_EQ(stale.back()->Login(kUser, kUserPin), CKR_OK);
+    }
+    if (byOfficer) {
+      ASSERT_EQ(a.Login(kSo, kSoPin), CKR_OK);
+      ASSERT_EQ(a.InitPin(kNewPin), CKR_OK);
+    } else {
+      ASSERT_EQ(a.SetPin(kUser, kUserPin, kNewPin), CKR_OK);
+    }
+
+    token.card.Reset();
+    for (const auto& program : stale) {
+      EXPECT_EQ(program->Sign(CKM_GOSTR3410, pair.privateKey, Counting(32)).rv, 0xB3u);
+    }
+    token.reader.TakeLog();
+    EXPECT_EQ(stale.back()->Sign(CKM_GOSTR3410, pair.privateKey, Counting(32)).rv, 0xB3u);
+    EXPECT_THAT(token.TakeCommands(), testing::Each(testing::Not(testing::StartsWith("0020"))));
+    EXPECT_EQ(UserTriesLeft(a), 1);
+    ASSERT_EQ(a.Login(kUser, kNewPin), CKR_OK);
+    EXPECT_EQ(a.Sign(CKM_GOSTR3410, pair.privateKey, Counting(32)).rv, CKR_OK);
+  }
+}
+
 TEST(Contexts, APrivateKeyWorksOnlyForASessionThatLoggedIn) {
   TwoPrograms programs;
   sim::Host& a = programs.a;

@@ -127,8 +127,9 @@ TEST(Session, TheCredentialIsPresentedAgainOnlyWhenNeeded) {
   token.card.Reset();
   EXPECT_TRUE(sends(ask + verify));
   token.host.UseCredential(kCredentialPin, Text(kUserPin));
+  // The count comes first, even where the card has the PIN verified.
   token.host.session.alwaysVerify = 1;
-  EXPECT_TRUE(sends(verify));
+  EXPECT_TRUE(sends(ask + verify));
   token.host.UseCredential(kCredentialNone, {});
   EXPECT_TRUE(sends(""));
 }

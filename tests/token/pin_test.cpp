@@ -14,7 +14,7 @@ TEST(InitPin, SendsExactlyTheseCommands) {
   EXPECT_EQ(token.host.InitPin("1"), CKR_OK);
   EXPECT_TRUE(Sent(token, kToApplicationDf + kToChanges + "00200081 00; !00240183" + WithPin("1") +
                               "002C0383; 00200083" + WithPin("1") + kCountPinChange +
-                              Journal("0008", "03") + kToSecondApplet + "80200081" +
+                              Journal("0008", "03") + kToSecondApplet + "80200081 00; 80200081" +
                               WithPin(kSoPin) + "80240083" + WithPin("1") + kToMainApplet));
 }
 

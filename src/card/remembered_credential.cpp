@@ -1,0 +1,51 @@
+#include "card/remembered_credential.h"
+
+#include "card/reference_commands.h"
+#include "card/second_applet_commands.h"
+
+namespace tolven {
+namespace {
+
+constexpr uint8_t kTriesToSpare = 2;
+
+ReferenceStatus StatusOf(CardResult query, uint8_t status) {
+  return query == kOk ? ReferenceStatus(status) : std::nullopt;
+}
+
+CardResult VerifyOnMainApplet(CardChannel& card, const Credential& credential) {
+  return credential.finger ? VerifyBiometric(card, *credential.finger, credential.secret)
+                           : VerifyPin(card, credential.role, credential.secret);
+}
+
+}  // namespace
+
+ReferenceStatus QueryMainApplet(CardChannel& card, const Credential& credential) {
+  uint8_t status = 0;
+  const CardResult query = GetReferenceStatus(card, credential.reference(), status);
+  return StatusOf(query, status);
+}
+
+ReferenceStatus QuerySecondApplet(CardChannel& card, const Credential& credential) {
+  uint8_t status = 0;
+  const uint8_t reference = credential.finger ? *credential.finger : PinReference(credential.role);
+  const CardResult query = SecondAppletGetReferenceStatus(card, reference, status);
+  return StatusOf(query, status);
+}
+
+bool SparesTheLastTry(ReferenceStatus status) {
+  return !status || *status == kVerified || *status >= kTriesToSpare;
+}
+
+void PresentRemembered(CardChannel& card, const Credential& credential, ReferenceStatus status) {
+  if (!card.credentialProven() && !SparesTheLastTry(status)) RefuseSession(card);
+  RequireAccepted(card, VerifyOnMainApplet(card, credential));
+  card.NoteCredentialProven();
+}
+
+void PresentRemembered(CardChannel& card, const Credential& credential) {
+  const ReferenceStatus status =
+      card.credentialProven() ? std::nullopt : QueryMainApplet(card, credential);
+  PresentRemembered(card, credential, status);
+}
+
+}  // namespace tolven
