@@ -114,6 +114,13 @@ Fcp Journal(FileKind kind, FileId id, size_t records, ByteView useRules) {
 
 }  // namespace
 
+Access AccessTo(const FileInfo& file, FileRight right) {
+  if (file.lifeCycle != LifeCycle::kActivated) return kAlways;
+  const ByteView rules(file.securityAttributes.data(), file.securityAttributes.size());
+  const size_t position = static_cast<size_t>(right) - 1;
+  return position < rules.size() ? static_cast<Access>(rules[position]) : kAlways;
+}
+
 Bytes UserReferences() {
   Bytes references = {kUserPinReference};
   for (uint8_t finger = 1; finger <= kFingerCount; ++finger) {

@@ -16,6 +16,14 @@ enum Access : uint8_t {
   kNever = 0xFF,
 };
 
+// The byte of a file's access rules that guards each right, counting from 1: the same place means
+// the same right for every kind of file that has it.
+enum class FileRight : uint8_t { kDelete = 3, kReadOrUse = 4, kUpdate = 5, kAppend = 6 };
+
+// Who may exercise `right` on a file that the card described so. A file whose rules do not bind yet
+// is open to all, and a rule that the card does not state guards nothing.
+Access AccessTo(const FileInfo& file, FileRight right);
+
 struct FileAccess {
   Access remove = kNever;
   Access read = kAlways;

@@ -98,7 +98,7 @@ class CipherCall {
 
 SecretKey CipherCall::LocateSessionKey() {
   const AttributeList& attributes = GetSessionSecretKey(token_.card.context(), key_);
-  CheckKeyAccess(token_, attributes);
+  CheckSessionKeyAccess(token_, attributes);
   if (mechanism_.algorithm == &kDes3) {
     return SecretKey::Des3(ToSecureBytes(Required(attributes.Value(CKA_VALUE))));
   }
@@ -113,7 +113,7 @@ std::optional<SecretKey> CipherCall::FetchKeyForHost() {
   if (!IsOneOf(mechanism_.algorithm, {&kGost, &kDes3})) return std::nullopt;
   Require(SelectApplicationDf(card));
   const ObjectRecord record = ReadKeyRecord(card, key_);
-  CheckKeyAccess(token_, record);
+  CheckKeyAccess(token_, key_);
   const auto readValue = [&](size_t size) {
     token_.BeginProtectedCall();
     return ReadPlainKeyValue(card, key_.recordNumber, size);
@@ -138,7 +138,7 @@ SecretKey CipherCall::LocateKey() {
 
   token_.BeginProtectedCall();
   const ObjectRecord record = ReadKeyRecord(token_.card, key_);
-  CheckKeyAccess(token_, record);
+  CheckKeyAccess(token_, key_);
   if (record.Flag(CKA_VENDOR_SECOND_APPLET_KEY)) {
     if (GetSecondAppletCapability(token_.card) != 0) {
       return SecretKey::On(SecretKey::Place::kSecondApplet, key_.recordNumber);

@@ -41,7 +41,7 @@ KeyAgreement ParseDeriveParams(const CK_MECHANISM& mechanism) {
 }
 
 // Leaves the application DF current.
-KeyReference FindBaseKey(const Token& token, CardChannel& card, const ObjectHandle& handle) {
+KeyReference FindBaseKey(Token& token, CardChannel& card, const ObjectHandle& handle) {
   if (FileOf(handle) == kKeyNumbers) {
     const KeyNumberHandle& key = AsKeyNumberHandle(handle);
     Require(key.objectClass == CKO_PRIVATE_KEY, CKR_KEY_HANDLE_INVALID);
@@ -53,7 +53,7 @@ KeyReference FindBaseKey(const Token& token, CardChannel& card, const ObjectHand
   Require(FileOf(handle) == kPrivateKeyFile, CKR_KEY_HANDLE_INVALID);
   Require(SelectApplicationDf(card));
   const ObjectRecord record = ReadKeyRecord(card, handle);
-  CheckKeyAccess(token, record);
+  CheckKeyAccess(token, handle);
   Require(Required(record.Ulong(CKA_KEY_TYPE)) == CKK_GOSTR3410 && record.Flag(CKA_DERIVE),
           CKR_KEY_FUNCTION_NOT_PERMITTED);
   return KeyPairReference(handle.recordNumber);

@@ -78,7 +78,7 @@ RsaKey OpenRsaKey(Token& token, const ObjectHandle& handle, const ObjectFile& fi
   Require(FileOf(handle) == file.id, CKR_KEY_HANDLE_INVALID);
   token.BeginProtectedCall();
   const ObjectRecord record = ReadKeyRecord(token.card, handle);
-  CheckKeyAccess(token, record);
+  CheckKeyAccess(token, handle);
   const RsaKey key(handle.recordNumber, record);
   CheckKeyUse(record, usage, CKK_RSA);
   return key;

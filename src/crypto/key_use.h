@@ -20,20 +20,20 @@ void CheckKeyUse(const Key& key, CK_ATTRIBUTE_TYPE usage, CK_KEY_TYPE type,
   CheckKeyUse(key, usage, std::span(&type, 1), wrongType);
 }
 
-// A private key works for a session that has logged in only. The card's verified state, which all
-// programs on the token share, would let any other session use it too.
-inline void CheckKeyAccess(const Token& token, bool isPrivate) {
-  Require(!isPrivate || token.IsLoggedIn(), CKR_USER_NOT_LOGGED_IN);
+// A private key or a secret key that the card holds works for the user's own session only,
+// whatever its CKA_PRIVATE says; a public key for every session.
+inline void CheckKeyAccess(Token& token, const ObjectHandle& key) {
+  if (FileOf(key) != kPublicKeyFile) token.RequireHolds(kUser);
 }
 
-template <typename Key>
-void CheckKeyAccess(const Token& token, const Key& key) {
-  CheckKeyAccess(token, key.Flag(CKA_PRIVATE));
+// A key of another CSP's container has no record.
+inline void CheckKeyAccess(Token& token, const KeyNumberHandle& key) {
+  if (key.objectClass != CKO_PUBLIC_KEY) token.RequireHolds(kUser);
 }
 
-// A key of another CSP's container has no record; its private keys are all private.
-inline void CheckKeyAccess(const Token& token, const KeyNumberHandle& key) {
-  CheckKeyAccess(token, key.objectClass == CKO_PRIVATE_KEY);
+// A session key lives in the calling program's own memory, and its CKA_PRIVATE decides.
+inline void CheckSessionKeyAccess(Token& token, const AttributeList& key) {
+  if (key.Flag(CKA_PRIVATE)) token.RequireHolds(kUser);
 }
 
 // The record of a key that must lie in `file`; any other handle is CKR_KEY_HANDLE_INVALID.

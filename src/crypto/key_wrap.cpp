@@ -43,12 +43,12 @@ SecretKey ReadWrappingKey(Token& token, const ObjectHandle& handle, CK_ATTRIBUTE
   if (FileOf(handle) == kSessionObjects) {
     const AttributeList& attributes = GetSessionSecretKey(token.card.context(), handle);
     SecretKey key = GetSessionGost28147Key(attributes);
-    CheckKeyAccess(token, attributes);
+    CheckSessionKeyAccess(token, attributes);
     CheckGostKeyUse(attributes, usage);
     return key;
   }
   const ObjectRecord record = ReadKeyOf(token.card, kSecretKeys, handle);
-  CheckKeyAccess(token, record);
+  CheckKeyAccess(token, handle);
   CheckGostKeyUse(record, usage);
   SecretKey key = LocateGost28147Key(token, handle.recordNumber, record);
   if (key.place == SecretKey::Place::kSecondApplet) token.BeginProtectedCall();
@@ -60,12 +60,12 @@ SecureBytes ReadKeyToWrap(Token& token, const ObjectHandle& handle) {
   if (FileOf(handle) == kSessionObjects) {
     const AttributeList& attributes = GetSessionSecretKey(card.context(), handle);
     const SecretKey key = GetSessionGost28147Key(attributes);
-    CheckKeyAccess(token, attributes);
+    CheckSessionKeyAccess(token, attributes);
     CheckExtractable(attributes);
     return key.value;
   }
   const ObjectRecord record = ReadKeyOf(card, kSecretKeys, handle);
-  CheckKeyAccess(token, record);
+  CheckKeyAccess(token, handle);
   CheckExtractable(record);
   if (!record.Scan(CKA_VENDOR_SECOND_APPLET_KEY)) {
     // A token key lies in a key file, and nothing leaves those.

@@ -69,7 +69,7 @@ CardKey OpenCardKey(Token& token, SignatureUse use, const ObjectHandle& handle,
 
   const ObjectRecord record =
       ReadKeyOf(token.card, use == SignatureUse::kSign ? kPrivateKeys : kPublicKeys, handle);
-  CheckKeyAccess(token, record);
+  CheckKeyAccess(token, handle);
   CheckKeyUse(record, UsageFor(use), wantedType);
   return {KeyPairReference(handle.recordNumber), wantedType,
           wantedType == CKK_RSA ? RsaKey(handle.recordNumber, record).modulusSize : 0};
@@ -78,13 +78,13 @@ CardKey OpenCardKey(Token& token, SignatureUse use, const ObjectHandle& handle,
 SecretKey OpenMacKey(Token& token, const ObjectHandle& handle) {
   if (FileOf(handle) == kSessionObjects) {
     const AttributeList& attributes = GetSessionSecretKey(token.card.context(), handle);
-    CheckKeyAccess(token, attributes);
+    CheckSessionKeyAccess(token, attributes);
     return GetSessionGost28147Key(attributes);
   }
   Require(FileOf(handle) == kSecretKeyFile, CKR_KEY_HANDLE_INVALID);
   token.BeginProtectedCall();
   const ObjectRecord record = ReadKeyRecord(token.card, handle);
-  CheckKeyAccess(token, record);
+  CheckKeyAccess(token, handle);
   SecretKey key = LocateGost28147Key(token, handle.recordNumber, record);
   // The key file has its own S-boxes, but a record that names none is not a MAC key's.
   if (key.place == SecretKey::Place::kMainApplet) ParamSetOf(record);

@@ -124,7 +124,7 @@ ObjectHandle StoreSecretKey(Token& token, const Draft& draft, const ObjectRecord
 }
 
 ObjectHandle StoreTrustedCertificate(Token& token, const Draft& draft, const ObjectRecord& record) {
-  const StoredObject object{kTrustedCertificates, AllocateTrustedCertRecord(token.card), record};
+  const StoredObject object{kTrustedCertificates, AllocateTrustedCertRecord(token), record};
   WriteCertificateValue(token.card, object, draft.attributes);
   WriteNewRecord(token, object, Stale::kNothing);
   return object.handle();
@@ -166,10 +166,6 @@ ObjectHandle StoreOnCard(Token& token, Draft& draft) {
     AddPrivateKeyDates(draft.attributes);
   }
   const ObjectRecord record = EncodeObjectRecord(draft.attributes);
-  // In the flat layout every object file is closed to those who are not logged in.
-  Require(!LiesInApplicationDf(kCertificates, token.profile) || token.IsUser() ||
-              token.IsSecurityOfficer(),
-          CKR_USER_NOT_LOGGED_IN);
   if (const auto value = draft.attributes.Value(CKA_VALUE); value && !draft.keyType) {
     CheckValueSize(*draft.file, *value);
   }

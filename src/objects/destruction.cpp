@@ -62,8 +62,6 @@ std::optional<uint8_t> DeleteTokenObject(CardChannel& card, const StoredObject& 
 void DestroyCertificate(Token& token, const StoredObject& certificate) {
   CardChannel& card = token.card;
   const bool flat = LiesInApplicationDf(certificate.file, token.profile);
-  // Anyone may delete the value there, but only the user the record.
-  Require(!flat || token.IsUser(), CKR_USER_NOT_LOGGED_IN);
 
   EnterValueDf(card, certificate.file);
   DeleteValueFile(card, certificate.file, certificate.number);
@@ -147,9 +145,8 @@ void DestroyObject(CardContext* context, const SessionRecord* session, const Byt
   const uint8_t number = handle->recordNumber;
   Require(fileId != kKeyNumbers, CKR_FUNCTION_NOT_SUPPORTED);
   if (fileId == kSessionObjects) {
-    SessionObject& object = Required(FindSessionPlace(Argument(context), number));
-    Require(Token(context, session).MaySee(IsPrivate(object)), CKR_USER_NOT_LOGGED_IN);
-    object = {};
+    // Session objects live in the program's own memory, and a host cleans them up after a logout.
+    Required(FindSessionPlace(Argument(context), number)) = {};
     return;
   }
 
@@ -160,6 +157,7 @@ void DestroyObject(CardContext* context, const SessionRecord* session, const Byt
   const ObjectFile& file = Required(FindObjectFile(fileId));
   Require(SelectObjectFile(token, file));
   const StoredObject object{file, number, Required(ReadRecordIfPresent(token.card, number))};
+  token.RequireRight(FileRight::kUpdate);
   Require(token.MaySee(object.IsPrivate()), CKR_USER_NOT_LOGGED_IN);
 
   if (file.HoldsCertificates()) {

@@ -177,6 +177,16 @@ struct DescriptionOutput {
   }
 };
 
+// A host that names no session asks as one that has not logged in.
+const SessionRecord* OrNobody(const SessionRecord* session) {
+  static const SessionRecord nobody = [] {
+    SessionRecord record{};
+    record.userType = kUserTypeNone;
+    return record;
+  }();
+  return session != nullptr ? session : &nobody;
+}
+
 }  // namespace
 
 CK_RV EnumerateObjects(CardContext* context, const SessionRecord* session,
@@ -218,6 +228,7 @@ void GetObjectAttributes(CardContext* context, const SessionRecord* session,
                          CK_BBOOL* isPrivate) {
   const DescriptionOutput out{Argument(attributes), Argument(count), Argument(objectClass),
                               Argument(isPrivate)};
+  session = OrNobody(session);
   if (FileOf(Argument(handle)) == kSessionObjects) {
     const SessionObject& object = GetSessionObject(Argument(context), *handle);
     Token token(context, session);

@@ -96,19 +96,21 @@ void SetAttributeValue(CardContext* context, const SessionRecord* session,
   Require(fileId != kKeyNumbers, CKR_FUNCTION_NOT_SUPPORTED);
   const AttributeList changes = HostAttributes(attributes, count);
   if (fileId == kSessionObjects) {
-    SessionObject& object = GetSessionObject(Argument(context), *handle);
-    Require(Token(context, session).MaySee(IsPrivate(object)), CKR_USER_NOT_LOGGED_IN);
-    return ChangeSessionObject(object, changes);
+    return ChangeSessionObject(GetSessionObject(Argument(context), *handle), changes);
   }
 
   Token token(context, session, profile);
   const ObjectFile& file = Required(FindObjectFile(fileId), CKR_ATTRIBUTE_TYPE_INVALID);
   CheckChangeableAttributes(file.objectClass, changes);
   token.BeginProtectedCall();
-  UpdateFreshnessCounters(token.card, Stale::kContainersAndFiles);
-
   const StoredObject object = ReadObject(token, file, handle->recordNumber);
+  token.RequireRight(FileRight::kUpdate);
   Require(token.MaySee(object.IsPrivate()), CKR_USER_NOT_LOGGED_IN);
+
+  // The change is known to be allowed before anything is written.
+  ReturnToApplicationDf(token, file);
+  UpdateFreshnessCounters(token.card, Stale::kContainersAndFiles);
+  Require(SelectObjectFile(token, file));
   ChangeTokenObject(token, object, changes);
 }
 

@@ -46,10 +46,14 @@ uint8_t GrownCapacity(const Survey& survey, const ObjectFile& file, const TokenP
   return LowByte(std::min<size_t>(survey.capacity + growth, file.recordLimit));
 }
 
+// A minidriver, which knows nothing of the login, manages the certificates in its own DF.
+Access WriterOfNewFile(const Token& token, const ObjectFile& file) {
+  return LiesInApplicationDf(file, token.profile) ? kUser : kAlways;
+}
+
 CardResult CreateRecordFile(Token& token, const ObjectFile& file, uint8_t capacity,
                             std::vector<ObjectRecord> records) {
-  // A minidriver, which knows nothing of the login, manages the certificates in its own DF.
-  const Access writer = LiesInApplicationDf(file, token.profile) ? kUser : kAlways;
+  const Access writer = WriterOfNewFile(token, file);
   const CardResult result =
       CreateFile(token.card, Fcp::Records(file.id, capacity, {.remove = writer, .update = writer}));
   if (result != kOk) return result;
@@ -129,7 +133,12 @@ uint8_t AllocateObjectRecord(Token& token, const ObjectFile& file, std::optional
 
   Survey survey;
   survey.freeMemory = card.file().proprietarySize;
-  if (Found(SelectFileById(card, file.id))) survey = SurveySelectedFile(card, wanted);
+  if (Found(SelectFileById(card, file.id))) {
+    token.RequireRight(FileRight::kUpdate);
+    survey = SurveySelectedFile(card, wanted);
+  } else {
+    token.RequireHolds(WriterOfNewFile(token, file));
+  }
 
   const uint8_t number = survey.freeRecord.value_or(wanted.value_or(survey.capacity + 1));
   if (!survey.freeRecord) {
@@ -143,11 +152,14 @@ uint8_t AllocateObjectRecord(Token& token, const ObjectFile& file, std::optional
   return number;
 }
 
-uint8_t AllocateTrustedCertRecord(CardChannel& card) {
+uint8_t AllocateTrustedCertRecord(Token& token) {
+  CardChannel& card = token.card;
   if (Found(SelectFileById(card, kTrustedCertificateDf)) &&
       Found(SelectFileById(card, kTrustedCertificateFile))) {
+    token.RequireRight(FileRight::kUpdate);
     return Required(SurveySelectedFile(card, std::nullopt).freeRecord, CKR_DEVICE_MEMORY);
   }
+  token.RequireHolds(kSecurityOfficer);
   Require(CreateTrustedCertificateFiles(card), {kNoMemory, kSecurityStatus});
   return 1;
 }

@@ -6,12 +6,13 @@
 
 namespace tolven {
 
-// The first free record, or the wanted one. A full file is rebuilt with more records.
+// The first free record, or the wanted one. A full file is rebuilt with more records. A session
+// that may not write the file's records fails the call before anything is written.
 uint8_t AllocateObjectRecord(Token& token, const ObjectFile& file,
                              std::optional<uint8_t> wanted = std::nullopt);
 
 // Stays in the trusted-certificate DF, which is made on first use.
-uint8_t AllocateTrustedCertRecord(CardChannel& card);
+uint8_t AllocateTrustedCertRecord(Token& token);
 
 struct KeyPlace {
   uint8_t number;

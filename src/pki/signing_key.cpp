@@ -37,9 +37,9 @@ KeyKind SelectKeyPairFile(CardChannel& card, FileId file) {
 
 ObjectRecord ReadSigningKey(Token& token, const ObjectHandle& privateKey) {
   // The card signs with the private half of the pair, whichever half the host named.
-  ObjectRecord record =
-      ReadKeyRecord(token.card, MakeHandle(kPrivateKeyFile, privateKey.recordNumber));
-  CheckKeyAccess(token, record);
+  const ObjectHandle handle = MakeHandle(kPrivateKeyFile, privateKey.recordNumber);
+  ObjectRecord record = ReadKeyRecord(token.card, handle);
+  CheckKeyAccess(token, handle);
   return record;
 }
 

@@ -59,11 +59,29 @@ void Token::CheckStanding() {
   if (card.sessionRefused()) RefuseSession(card);
 }
 
-bool Token::MaySee(bool isPrivate) {
-  if (!isPrivate) return true;
+bool Token::Holds(Access access) {
+  if (access == kAlways) return true;
+  if (!IsLoggedIn()) return false;
   CheckStanding();
-  return IsUser();
+  switch (access) {
+    case kNever:
+      return false;
+    case kAnyLogin:
+      return true;
+    case kUser:
+      return IsUser();
+    case kSoOrDerivedKey:
+    case kSecurityOfficer:
+    case kDerivedKey:
+      return IsSecurityOfficer();
+    default: {
+      const auto credential = CredentialOf(session());
+      return credential && credential->reference() == access;
+    }
+  }
 }
+
+void Token::RequireHolds(Access access) { Require(Holds(access), CKR_USER_NOT_LOGGED_IN); }
 
 void Token::CheckTokenUnchanged() {
   TokenCache* cache = FindTokenCache(card.context());

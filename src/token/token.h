@@ -20,9 +20,17 @@ class Token {
   bool IsUser() const { return session().userType == kUserTypeUser; }
   bool IsSecurityOfficer() const { return session().userType == kUserTypeSecurityOfficer; }
   bool IsLoggedIn() const { return session().userType <= kUserTypeUser; }
-  // Only the user's session sees, changes or makes what a private object holds, whatever the card
-  // has verified for other programs. A session that a call has refused is refused here too.
-  bool MaySee(bool isPrivate);
+  // Whether the card would let the calling session past `access` if the session's own credential
+  // were the only one verified. What the card has verified for other programs on the token counts
+  // for nothing. A session that a call has refused ends the call here, unless anyone may pass.
+  bool Holds(Access access);
+  // Ends the call with CKR_USER_NOT_LOGGED_IN where the session alone would not get past `access`.
+  void RequireHolds(Access access);
+  // The same for a right over the file that was selected last, as its access rules say.
+  void RequireRight(FileRight right) { RequireHolds(AccessTo(card.file(), right)); }
+
+  // Only the user's session sees, changes or makes what a private object holds.
+  bool MaySee(bool isPrivate) { return !isPrivate || Holds(kUser); }
 
   // What comes before every protected command: selects the application DF, then CheckSession.
   void BeginProtectedCall();

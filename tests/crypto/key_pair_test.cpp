@@ -139,7 +139,7 @@ TEST(Signing, RefusesWhatDoesNotFit) {
   EXPECT_EQ(host.Verify(CKM_GOSTR3410, pair.privateKey, kDigest, Bytes(64)),
             CKR_KEY_HANDLE_INVALID);
   ASSERT_EQ(host.Logout(), CKR_OK);
-  EXPECT_EQ(host.Sign(CKM_GOSTR3410, pair.privateKey, kDigest).rv, CKR_FUNCTION_FAILED);
+  EXPECT_EQ(host.Sign(CKM_GOSTR3410, pair.privateKey, kDigest).rv, CKR_USER_NOT_LOGGED_IN);
 }
 
 TEST(KeyNumberHandles, SignVerifyAndDerive) {

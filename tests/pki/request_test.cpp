@@ -171,7 +171,7 @@ TEST_F(Requests, NeedAUsablePair) {
   reader.MakeSecure(sim::Display::kRefuses);
   EXPECT_EQ(Request(host, gost.publicKey).rv, CKR_FUNCTION_CANCELED);
   host.Logout();
-  EXPECT_EQ(With({}).rv, CKR_FUNCTION_FAILED);
+  EXPECT_EQ(With({}).rv, CKR_USER_NOT_LOGGED_IN);
 }
 
 }  // namespace
