@@ -37,8 +37,7 @@ Bytes Verify(FileSystem& files, const Command& command) {
   if (command.p1 == kEndVerification) {
     command.ExpectNothing();
     key.verifier.Forget();
-  } else if (command.data.empty()) {
-    command.ExpectNothing();
+  } else if (AsksForState(command)) {
     key.verifier.Report();
   } else {
     const Bytes presented = ValueFor(key, command);

@@ -164,7 +164,9 @@ Bytes SecondApplet::GetCapability(const Command& command) const {
 Bytes SecondApplet::Verify(Command& command) {
   Require(command.p1 == 0 && IsCredential(command.p2), StatusWord::kWrongParameters);
   auto& [stored, verifier] = Lookup(credentials_, command.p2);
-  if (const std::optional<Bytes> presented = CredentialIn(command)) {
+  if (AsksForState(command)) {
+    verifier.Report();
+  } else if (const std::optional<Bytes> presented = CredentialIn(command)) {
     verifier.Attempt(IsFinger(command.p2) ? FingerMatches(stored, *presented)
                                           : stored == *presented);
   }

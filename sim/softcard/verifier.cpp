@@ -26,4 +26,10 @@ void Verifier::Report() const {
   Require(verified_, TriesLeft(triesLeft_));
 }
 
+bool AsksForState(const Command& command) {
+  if (!command.data.empty()) return false;
+  command.ExpectNothing();
+  return true;
+}
+
 }  // namespace softcard

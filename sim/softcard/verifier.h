@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "softcard/command.h"
+
 namespace softcard {
 
 inline constexpr size_t kPinSize = 8;
@@ -30,5 +32,9 @@ class Verifier {
   uint8_t triesLeft_;
   bool verified_ = false;
 };
+
+// VERIFY without data asks for the state and costs no try. Whether the command is such a question;
+// one without data but with a wrong shape is refused.
+bool AsksForState(const Command& command);
 
 }  // namespace softcard

@@ -95,5 +95,36 @@ TEST(SoftCardSecondApplet, KeepsItsOwnPinsAndFingers) {
   EXPECT_FALSE(terminal.card.SecondAppletHasFinger(3));
 }
 
+// Asking costs no try and leaves a standing verification, so the finger is enrolled after it.
+TEST(SoftCardSecondApplet, VerifyWithoutDataReportsTheState) {
+  const std::string wrongFinger = Sized(Finger(40, 16));
+  Terminal().Personalise().Play({
+      {kSelectSecondApplet},
+      {"80200081", "63CA"},
+      {"80200083", "63C3"},
+      {"80200083 00", "63C3"},
+      {"80200083" + kUserPin},
+      {"80200083"},
+      {"80200083 00"},
+      {"80240203" + Sized(Finger(0, 16))},
+      {"80200003", "63C2"},
+      {"80200003" + wrongFinger, "63C1"},
+      {"80200003", "63C1"},
+      {"80200003" + Sized(Finger(0, 16))},
+      {"80200003"},
+      {kSelectMainApplet},
+      {kSelectSecondApplet},
+      {"80200083", "63C3"},
+      {"80200003", "63C2"},
+      {"80200083" + kWrongPin, "63C2"},
+      {"80200083" + kWrongPin, "63C1"},
+      {"80200083" + kWrongPin, "63C0"},
+      {"80200083", "6983"},
+      {"80200003" + wrongFinger, "63C1"},
+      {"80200003" + wrongFinger, "63C0"},
+      {"80200003", "6983"},
+  });
+}
+
 }  // namespace
 }  // namespace softcard::test
