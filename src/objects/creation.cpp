@@ -67,8 +67,8 @@ Draft MakeDraft(Token& token, const AttributeList& given) {
               AttributeTemplate(given, CKR_VENDOR_TEMPLATE_FULL)};
   AttributeTemplate& attributes = draft.attributes;
 
+  CheckMayMake(token, given);
   if (objectClass == CKO_CERTIFICATE && attributes.Bool(CKA_TRUSTED).value_or(false)) {
-    Require(token.IsSecurityOfficer(), CKR_ATTRIBUTE_TYPE_INVALID);
     draft.file = &kTrustedCertificates;
   }
   if ((draft.file->HoldsCertificates() || draft.file->HoldsKeyPairs()) &&
@@ -78,7 +78,6 @@ Draft MakeDraft(Token& token, const AttributeList& given) {
 
   draft.isPrivate = attributes.Bool(CKA_PRIVATE).value_or(false);
   draft.isToken = attributes.Bool(CKA_TOKEN).value_or(false);
-  Require(token.MaySee(draft.isPrivate), CKR_USER_NOT_LOGGED_IN);
   Require(draft.isToken || IsOneOf(objectClass, {CKO_PUBLIC_KEY, CKO_SECRET_KEY}),
           CKR_ATTRIBUTE_VALUE_INVALID);
 
@@ -186,6 +185,13 @@ ObjectHandle StoreOnCard(Token& token, Draft& draft) {
 }
 
 }  // namespace
+
+void CheckMayMake(Token& token, const AttributeList& attributes) {
+  const bool trusted = attributes.Ulong(CKA_CLASS) == CKO_CERTIFICATE &&
+                       attributes.Bool(CKA_TRUSTED).value_or(false);
+  Require(!trusted || token.IsSecurityOfficer(), CKR_ATTRIBUTE_TYPE_INVALID);
+  Require(token.MaySee(attributes.Bool(CKA_PRIVATE).value_or(false)), CKR_USER_NOT_LOGGED_IN);
+}
 
 void CreatedObject::Report(ObjectHandle* handleOut, CreatedObjectInfo* infoOut) const {
   StoreIfWanted(handleOut, handle);

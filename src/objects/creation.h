@@ -17,6 +17,10 @@ struct CreatedObject {
 // May start in any DF; runs the protected-call prologue itself.
 CreatedObject MakeObject(Token& token, const AttributeList& attributes);
 
+// What the session must be to make an object of this template, asked before anything is written;
+// MakeObject asks it too. A slot that makes several objects asks it of each before the first.
+void CheckMayMake(Token& token, const AttributeList& attributes);
+
 // ---- Slots ----
 
 void CreateObject(CardContext* context, const SessionRecord* session, const ByteVector* profile,

@@ -131,9 +131,14 @@ void ImportPkcs12(CardContext* context, const SessionRecord* session, const Byte
   const std::string id = DrawIdentifier(token.card);
   const std::string label = id + "(Import)";
   const Names names = {TextBytes(label), TextBytes(id)};
-  MakeObject(token, ImportedKey(CKO_PUBLIC_KEY, names, parts, usage)).Report(publicKey, nullptr);
-  MakeObject(token, ImportedKey(CKO_PRIVATE_KEY, names, parts, usage)).Report(privateKey, nullptr);
-  MakeObject(token, ImportedCertificate(names, der)).Report(certificate, nullptr);
+  const AttributeList objects[] = {ImportedKey(CKO_PUBLIC_KEY, names, parts, usage),
+                                   ImportedKey(CKO_PRIVATE_KEY, names, parts, usage),
+                                   ImportedCertificate(names, der)};
+  for (const AttributeList& object : objects) CheckMayMake(token, object);
+  ObjectHandle* const outputs[] = {publicKey, privateKey, certificate};
+  for (size_t i = 0; i < std::size(objects); ++i) {
+    MakeObject(token, objects[i]).Report(outputs[i], nullptr);
+  }
 }
 
 void ImportCertificate(CardContext* context, const SessionRecord* session,

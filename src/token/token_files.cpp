@@ -60,14 +60,20 @@ void WriteDataFile(CardContext* context, const SessionRecord* session, uint8_t n
   CardChannel& card = token.card;
   BeginProtectedCallInTokenDf(token);
 
+  const bool exists = Found(SelectFileById(card, DataFile(number)));
   if (content.empty()) {
+    if (!exists) return;
+    token.RequireRight(FileRight::kDelete);
     const CardResult result = DeleteFile(card, DataFile(number));
     if (result != kNotFound) Require(result, {kSecurityStatus});
     return;
   }
-  if (Found(SelectFileById(card, DataFile(number)))) {
+  if (exists) {
+    token.RequireRight(FileRight::kUpdate);
     Require(Required(card.file().fileSize) >= content.size(), CKR_DATA_LEN_RANGE);
   } else {
+    // The token DF states no rule for its children, so a new file is for those who logged in.
+    token.RequireHolds(kAnyLogin);
     Require(CreateDataFile(card, DataFile(number), content.size()), {kSecurityStatus});
   }
   Require(UpdateBinary(card, 0, content), {kSecurityStatus});
