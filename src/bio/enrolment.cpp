@@ -75,7 +75,7 @@ void EnrollFingerprint(CardContext* context, const SessionRecord* session,
                        const ByteVector* profile, uint8_t** credential, uint32_t* credentialLength,
                        uint8_t* credentialKind) {
   Token token(context, session, profile);
-  Require(token.IsUser(), CKR_USER_NOT_LOGGED_IN);
+  token.RequireHolds(kUser);
   token.BeginProtectedCall();
   StoreIfWanted(credential, nullptr);
   StoreIfWanted(credentialLength, 0);

@@ -189,7 +189,7 @@ ObjectHandle StoreOnCard(Token& token, Draft& draft) {
 void CheckMayMake(Token& token, const AttributeList& attributes) {
   const bool trusted = attributes.Ulong(CKA_CLASS) == CKO_CERTIFICATE &&
                        attributes.Bool(CKA_TRUSTED).value_or(false);
-  Require(!trusted || token.IsSecurityOfficer(), CKR_ATTRIBUTE_TYPE_INVALID);
+  Require(!trusted || token.Holds(kSecurityOfficer), CKR_ATTRIBUTE_TYPE_INVALID);
   Require(token.MaySee(attributes.Bool(CKA_PRIVATE).value_or(false)), CKR_USER_NOT_LOGGED_IN);
 }
 

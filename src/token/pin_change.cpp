@@ -39,7 +39,7 @@ void InitPIN(CardContext* context, const SessionRecord* session, const ByteVecto
   CardChannel& card = token.card;
   const CardPin userPin = UsablePin(OptionalSpan(pin, pinLength), CKR_PIN_LEN_RANGE);
   // The card would let the user do this too, past the policy and on the main applet alone.
-  Require(token.IsSecurityOfficer(), CKR_USER_NOT_LOGGED_IN);
+  token.RequireHolds(kSecurityOfficer);
 
   token.BeginProtectedCall();
   Require(ChangeReferenceData(card, kUserPinReference, userPin, AutoGetResponse::kOff));
