@@ -204,6 +204,8 @@ CK_RV EnumerateObjects(CardContext* context, const SessionRecord* session,
   };
 
   const bool starting = FileOf(*state) == kWalkNotStarted;
+  // Only the first call authenticates, but a session refused since then ends the walk.
+  token.CheckStanding();
   if (starting) token.BeginProtectedCall();
   ObjectWalk walk(token, *state,
                   starting ? ObjectWalk::Start::kInApplicationDf : ObjectWalk::Start::kAnywhere);

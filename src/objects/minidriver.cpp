@@ -11,6 +11,8 @@ using ContainerName = decltype(ContainerRecord::name);
 constexpr uint8_t kContainerValid = 1;
 constexpr FileId kFreeEntry = 0;
 
+uint8_t ContainerOf(uint8_t keyNumber) { return keyNumber - 1; }
+
 ContainerName MakeContainerName(ByteView id) {
   ContainerName name{};
   std::u16string text = Utf8ToUtf16(id).value_or(u"");
@@ -28,18 +30,39 @@ void SelectContainerMap(CardChannel& card) {
 
 void WriteContainerRecord(CardChannel& card, uint8_t number, ByteView start) {
   SelectContainerMap(card);
-  Require(UpdateBinary(card, (number - 1u) * sizeof(ContainerRecord), start));
+  Require(UpdateBinary(card, ContainerOf(number) * sizeof(ContainerRecord), start));
   Require(SelectApplicationDf(card));
 }
 
-// In the directory of the current DF.
-std::optional<size_t> FindContainerIndex(CardChannel& card, FileId file) {
+// The directory of the current DF.
+MinidriverDirectory ReadDirectory(CardChannel& card) {
   MinidriverDirectory directory;
   Require(SelectFileById(card, kMinidriverDirectoryFile));
   Require(ReadExactly(card, 0, MutableBytesOf(directory)));
+  return directory;
+}
+
+std::optional<size_t> FindContainerIndex(const MinidriverDirectory& directory, FileId file) {
   const DirectoryEntry* entry = FindRow(directory, &DirectoryEntry::fileId, LittleEndian<2>(file));
   if (entry == nullptr) return std::nullopt;
   return entry - directory.data();
+}
+
+DirectoryEntry CertificateEntry(FileId valueFile, uint8_t container, bool encrypts) {
+  const std::string name = (encrypts ? "kxc" : "ksc") + ToHex(BytesOf(container));
+  return DirectoryEntry::For(valueFile, FileKind::kTransparent, 1, name);
+}
+
+// The minidriver knows one certificate per container, whichever use of the key its name tells.
+std::optional<size_t> FindCertificateEntry(const MinidriverDirectory& directory,
+                                           uint8_t container) {
+  const auto name = [&](bool encrypts) {
+    return CertificateEntry(kFreeEntry, container, encrypts).name;
+  };
+  for (size_t index = 0; index < directory.size(); ++index) {
+    if (IsOneOf(directory[index].name, {name(false), name(true)})) return index;
+  }
+  return std::nullopt;
 }
 
 void WriteDirectoryEntry(CardChannel& card, size_t index, const DirectoryEntry& entry) {
@@ -100,23 +123,27 @@ std::optional<CertificateLink> FindKeyPairById(CardChannel& card, ByteView id) {
       Required(ReadRecordIfPresent(card, *number)).Bool(CKA_ENCRYPT).value_or(false);
 
   Require(SelectMinidriverDf(card));
-  const size_t freeEntry = Required(FindContainerIndex(card, kFreeEntry), CKR_DEVICE_MEMORY);
+  const MinidriverDirectory directory = ReadDirectory(card);
+  // Another entry for the container would name the certificate of a key that was there before.
+  const auto named = FindCertificateEntry(directory, ContainerOf(*number));
+  const size_t entry =
+      Required(named ? named : FindContainerIndex(directory, kFreeEntry), CKR_DEVICE_MEMORY);
   Require(SelectApplicationDf(card));
-  return CertificateLink{*number, encrypts, freeEntry};
+  return CertificateLink{*number, encrypts, entry};
 }
 
 void AddCertificateEntry(CardChannel& card, const CertificateLink& link, FileId valueFile) {
-  const uint8_t container = link.keyNumber - 1;
-  const std::string name = (link.encrypts ? "kxc" : "ksc") + ToHex(BytesOf(container));
   Require(SelectMinidriverDf(card));
-  WriteDirectoryEntry(card, link.freeEntry,
-                      DirectoryEntry::For(valueFile, FileKind::kTransparent, 1, name));
+  WriteDirectoryEntry(card, link.entry,
+                      CertificateEntry(valueFile, ContainerOf(link.keyNumber), link.encrypts));
   Require(SelectApplicationDf(card));
 }
 
 void RemoveCertificateEntry(CardChannel& card, FileId valueFile) {
   Require(SelectMinidriverDf(card));
-  if (const auto index = FindContainerIndex(card, valueFile)) WriteDirectoryEntry(card, *index, {});
+  if (const auto index = FindContainerIndex(ReadDirectory(card), valueFile)) {
+    WriteDirectoryEntry(card, *index, {});
+  }
 }
 
 }  // namespace tolven

@@ -22,11 +22,11 @@ void GrowContainerMap(CardChannel& card, uint8_t containers);
 struct CertificateLink {
   uint8_t keyNumber;
   bool encrypts;
-  size_t freeEntry;
+  size_t entry;  // the one that names the key's container already, or else a free one
 };
 
 // Starts in the application DF. Nothing when no public key has the CKA_ID or it is empty; a full
-// directory is CKR_DEVICE_MEMORY.
+// directory that does not name the key's container yet is CKR_DEVICE_MEMORY.
 std::optional<CertificateLink> FindKeyPairById(CardChannel& card, ByteView id);
 
 void AddCertificateEntry(CardChannel& card, const CertificateLink& link, FileId valueFile);

@@ -36,6 +36,7 @@ void BeginSession(CardChannel& card, uint8_t userType, const PinRules& rules, Us
   // Each login decides anew, whoever has changed the SO PIN since the last one.
   cache.mustRelogin = MustChangeSoPinFirst(userType, rules.policy, rules.changes);
   cache.sessionRefused = false;
+  cache.refusedForOldSoPin = false;
 }
 
 KeyReference LoginReference(const SessionRecord& session) {

@@ -8,6 +8,7 @@
 #include "token/journal.h"
 #include "token/pin_policy.h"
 #include "token/token.h"
+#include "token/token_cache.h"
 
 namespace tolven {
 namespace {
@@ -74,6 +75,12 @@ void SetPIN(CardContext* context, const ByteVector* profile, const uint8_t* oldP
   }
   SetPinOnSecondApplet(card, role, oldCardPin, newCardPin);
   UpdatePinChangeRecord(card, role);
+
+  // The officer has done what the old PIN was refused for, and may go on.
+  TokenCache& cache = GetOrCreateTokenCache(card.context());
+  if (role == Role::kSecurityOfficer && cache.refusedForOldSoPin) {
+    cache.sessionRefused = cache.refusedForOldSoPin = false;
+  }
 }
 
 }  // namespace tolven

@@ -92,7 +92,11 @@ void Token::CheckTokenUnchanged() {
   const PinChangeRecord record = LoadPinChangeRecord(card).value_or(PinChangeRecord());
   if (record.active == 0) return;
   const bool changed = cache->pinChangeCounter != record.changeCounter[RoleOf(session().userType)];
-  if ((cache->loggedIn && changed) || cache->mustRelogin) RefuseSession(card);
+  if (cache->loggedIn && changed) RefuseSession(card);
+  if (cache->mustRelogin) {
+    cache->refusedForOldSoPin = true;
+    RefuseSession(card);
+  }
 }
 
 void Token::EnsureAuthenticated() {

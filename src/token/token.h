@@ -36,8 +36,8 @@ class Token {
   void BeginProtectedCall();
 
   // Once a call has refused the session, the context's protected calls refuse it before they send
-  // anything, until the host logs in again through it. Slots that go to the card before their
-  // first CheckSession ask this first.
+  // anything, until the host logs in again through it, or the officer changes the PIN that was
+  // refused as too old. Slots that go to the card before their first CheckSession ask this first.
   void CheckStanding();
 
   // Makes sure that the session's PIN has not been changed elsewhere and that the card still has

@@ -25,6 +25,7 @@ struct TokenCache : TokenCacheHead {
   // A protected call refused the session: later ones refuse it at once, so that a stale
   // credential spends no more tries, until a login through this context.
   bool sessionRefused = false;
+  bool refusedForOldSoPin = false;  // and only for mustRelogin, which a change of that PIN lifts
 };
 
 // Null until something had to be remembered.

@@ -15,6 +15,21 @@ size_t Presentations(const std::vector<sim::Exchange>& log, const std::string& p
   });
 }
 
+// Slots that need no session may read a key's record before they learn that the session matters;
+// a refused context sends nothing else, and nothing after the last such read.
+testing::AssertionResult ReadsNothingButRecords(const std::vector<sim::Exchange>& log) {
+  std::vector<std::string> commands;
+  for (const sim::Exchange& exchange : log) commands.push_back(HexOf(exchange.command));
+  const auto isRead = [](const std::string& command) { return command.starts_with("00B2"); };
+  const bool onlyReads = std::ranges::all_of(commands, [&](const std::string& command) {
+    return command.starts_with("00A4") || isRead(command);
+  });
+  if (onlyReads && (commands.empty() || isRead(commands.back()))) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure() << testing::PrintToString(commands);
+}
+
 TEST_P(EachScenario, SpendsAStaleLoginsTriesOnlyOnce) {
   const Scenario& scenario = GetParam();
   if (scenario.userType > kUserTypeUser) {
@@ -38,6 +53,7 @@ TEST_P(EachScenario, SpendsAStaleLoginsTriesOnlyOnce) {
   const auto secondLog = stage.reader.TakeLog();
   if (refusals != 0) {
     EXPECT_EQ(second.rv, CKR_SESSION_HANDLE_INVALID);
+    EXPECT_TRUE(ReadsNothingButRecords(secondLog));
   }
   EXPECT_EQ(Presentations(secondLog, stalePin, "002000"), 0u);
   EXPECT_EQ(Presentations(secondLog, stalePin, "802000"), 0u);

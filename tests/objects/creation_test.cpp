@@ -188,11 +188,42 @@ TEST(Minidriver, ContainersAndCertificateNamesFollowTheKeys) {
   store.Create(Certificate(""));  // an empty CKA_ID links nothing
   store.Create(Certificate("my key"));
   EXPECT_THAT(store.CertificateNames(), ElementsAre(Pair(0x6402, "kxc02")));
-  for (int rest = 0; rest < 19; ++rest) store.Create(Certificate("my key"));
-  EXPECT_EQ(store.host.CreateObject(Certificate("my key")).rv, CKR_DEVICE_MEMORY);
 
   EXPECT_EQ(store.host.SetAttributes(key, {{CKA_ID, Hex("D0AF")}}), CKR_OK);
   EXPECT_EQ(store.Container(3), Hex(HexOf(Padded("2F04", 80)) + "01 00 0000 0001"));
+}
+
+TEST(Minidriver, AContainerNamesOnlyTheCertificateOfItsLatestKey) {
+  for (const bool encrypts : {false, true}) {
+    SCOPED_TRACE(encrypts);
+    Store store;
+    const ObjectHandle oldKeys[] = {store.Create(GostPublicKey("old")),
+                                    store.Create(GostPrivateKey("old"))};
+    store.Create(Certificate("old"));
+    ASSERT_THAT(store.CertificateNames(), ElementsAre(Pair(0x6401, "ksc00")));
+    for (const ObjectHandle& half : oldKeys) ASSERT_EQ(store.host.DestroyObject(half), CKR_OK);
+
+    const Template newKey = {{CKA_ENCRYPT, encrypts}};
+    ASSERT_EQ(store.Create(GostPublicKey("new", 2).With(newKey)), Handle(kPublicKeys, 1));
+    store.Create(GostPrivateKey("new", 2).With(newKey));
+    store.Create(Certificate("new"));
+    EXPECT_THAT(store.CertificateNames(), ElementsAre(Pair(0x6402, encrypts ? "kxc00" : "ksc00")));
+
+    // Certificates of other containers fill the directory.
+    Bytes directory = store.File({0x7001, 0x7000});
+    for (size_t entry = 0; entry < 21; ++entry) {
+      const auto at = directory.begin() + static_cast<ptrdiff_t>(12 * entry);
+      if (!std::all_of(at, at + 12, [](uint8_t byte) { return byte == 0; })) continue;
+      const std::string number = std::to_string(20 + entry);
+      std::ranges::copy(Hex(number + "64 0101" + HexOf("ksc" + number) + "000000"), at);
+    }
+    store.card.PlantFile(InApplicationDf({0x7001, 0x7000}), directory);
+    store.Create(GostPublicKey("other", 3));
+    EXPECT_EQ(store.host.CreateObject(Certificate("other")).rv, CKR_DEVICE_MEMORY);
+    store.Create(Certificate("new"));
+    EXPECT_EQ(store.CertificateNames().at(0x6403), encrypts ? "kxc00" : "ksc00");
+    EXPECT_FALSE(store.CertificateNames().contains(0x6402));
+  }
 }
 
 TEST(Allocation, EachFileEndsAtItsLimit) {

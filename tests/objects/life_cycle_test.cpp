@@ -190,7 +190,10 @@ class RandomRun {
       containers_[number] = ContainerRecord(id, "01 00 0000 0001");
     }
     if (const size_t key = NumberOf(kPublicKeys, id); file == kCertificates && key != 0) {
-      certificateNames_[static_cast<int>(0x6400 + number)] = "ksc0" + std::to_string(key - 1);
+      // The name of the key's container moves to its newest certificate.
+      const std::string name = "ksc0" + std::to_string(key - 1);
+      std::erase_if(certificateNames_, [&](const auto& entry) { return entry.second == name; });
+      certificateNames_[static_cast<int>(0x6400 + number)] = name;
     }
   }
 

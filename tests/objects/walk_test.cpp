@@ -93,6 +93,20 @@ TEST(Walk, ASearchGoesOnAfterAnObjectThatFailsItsTemplate) {
   EXPECT_EQ(next(CKA_VALUE), CKR_NO_EVENT);
 }
 
+TEST(Walk, StopsOnceTheSessionIsRefused) {
+  Store store;
+  OneOfEach(store);
+  Enumeration walk{store};
+  ASSERT_EQ(walk.Next(), CKR_OK);
+  MakeLoginStale(store.host);
+  store.host.session.alwaysVerify = 1;
+  ASSERT_EQ(ProtectedCall(store.host), CKR_SESSION_HANDLE_INVALID);
+  store.reader.TakeLog();
+
+  EXPECT_EQ(walk.Next(), CKR_SESSION_HANDLE_INVALID);
+  EXPECT_THAT(store.TakeCommands(), testing::IsEmpty());
+}
+
 // ---- Containers, written in hexadecimal ----
 
 std::string Der(const std::string& tag, const std::string& content) {

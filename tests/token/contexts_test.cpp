@@ -31,6 +31,35 @@ TEST(Contexts, EachLoginDecidesWhetherTheOfficerMustChangeThePinFirst) {
   EXPECT_EQ(ProtectedCall(b), CKR_OK);
 }
 
+TEST(Contexts, AnOfficerWhoChangedTheOldPinGoesOnUnlessTheLoginIsStale) {
+  const struct {
+    const char* refusal;
+    bool overAge;
+    bool changedElsewhere;
+    CK_RV afterChange;
+  } cases[] = {
+      {"an old PIN", true, false, CKR_OK},
+      {"a PIN changed by another program", false, true, 0xB3},
+      {"both", true, true, 0xB3},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.refusal);
+    TwoPrograms programs;
+    sim::Host& a = programs.a;
+    sim::Host& b = programs.b;
+    ASSERT_EQ(SetPolicy(a, "000000 00000000 0000003C 00000010 0000"), CKR_OK);
+    if (each.overAge) SetChangeTime(programs.token, "00000001");
+    ASSERT_EQ(b.Login(kSo, kSoPin), CKR_OK);
+    if (each.changedElsewhere) {
+      ASSERT_EQ(a.SetPin(kSo, kSoPin, "5678"), CKR_OK);
+    }
+
+    ASSERT_EQ(ProtectedCall(b), 0xB3u);
+    ASSERT_EQ(b.SetPin(kSo, each.changedElsewhere ? "5678" : kSoPin, "9012"), CKR_OK);
+    EXPECT_EQ(ProtectedCall(b), each.afterChange);
+  }
+}
+
 TEST(Contexts, ALoginReadsThePolicyThatAnotherProgramLeft) {
   TwoPrograms programs;
   sim::Host& a = programs.a;

@@ -184,8 +184,8 @@ TEST(PinPolicy, AnOfficerWithAnOldPinCanOnlyChangeIt) {
   EXPECT_EQ(token.host.Login(kSo, kSoPin), CKR_OK);
   EXPECT_EQ(token.host.InitPin("1234"), 0xB3u);
   EXPECT_EQ(token.host.SetPin(kSo, kSoPin, "5678"), CKR_OK);
-  // The refused session stays refused until the next login, which finds the PIN new.
-  EXPECT_EQ(token.host.InitPin("1234"), 0xB3u);
+  // The change lifts the refusal, and the next login finds the PIN new.
+  EXPECT_EQ(token.host.InitPin("1234"), CKR_OK);
   EXPECT_EQ(token.host.Login(kSo, "5678"), CKR_OK);
   EXPECT_EQ(token.host.InitPin("1234"), CKR_OK);
 
