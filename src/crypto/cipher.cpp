@@ -272,6 +272,7 @@ void CipherInit(Direction direction, CardContext* context, SessionRecord* sessio
                 OperationState* state) {
   Argument(session).cipherFlag = 0;
   Require(mechanism != nullptr && key != nullptr && state != nullptr);
+  Token(context, session).EndIfRefused();
   const CipherMechanism& cipher = Required(FindCipher(mechanism->mechanism), CKR_MECHANISM_INVALID);
   const CK_ATTRIBUTE_TYPE usage = UsageFor(direction);
 

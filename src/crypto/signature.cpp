@@ -152,7 +152,7 @@ void VerifyWithSessionKey(const CardContext& context, const ObjectHandle& handle
   Require(VerifyGostOnHost(*key, digest, signature), CKR_SIGNATURE_INVALID);
 }
 
-// No Init slot checks the session, since every key's record is open to all.
+// No Init slot needs a session, since every key's record is open to all but a refused context.
 void CheckKeyAtInit(SignatureUse use, CardContext* context, const ObjectHandle& handle,
                     CK_KEY_TYPE type) {
   if (FileOf(handle) == kKeyNumbers) {
@@ -174,9 +174,11 @@ void CheckKeyAtInit(SignatureUse use, CardContext* context, const ObjectHandle& 
 
 }  // namespace
 
-void SignatureInit(SignatureUse use, CardContext* context, const SessionRecord*, const ByteVector*,
-                   const CK_MECHANISM* mechanism, const ObjectHandle* key, OperationState* state) {
+void SignatureInit(SignatureUse use, CardContext* context, const SessionRecord* session,
+                   const ByteVector*, const CK_MECHANISM* mechanism, const ObjectHandle* key,
+                   OperationState* state) {
   Require(mechanism != nullptr && key != nullptr && state != nullptr);
+  Token(context, session).EndIfRefused();
   CheckKeyAtInit(use, context, *key, KeyTypeFor(mechanism->mechanism, CKR_MECHANISM_INVALID));
   switch (mechanism->mechanism) {
     case CKM_GOSTR3410_WITH_GOSTR3411:

@@ -56,7 +56,7 @@ void Token::CheckSession() {
 // A stale program would otherwise spend one try of the PIN at each call, and block it.
 void Token::CheckStanding() {
   Argument(session_);
-  if (card.sessionRefused()) RefuseSession(card);
+  EndIfRefused();
 }
 
 bool Token::Holds(Access access) {

@@ -39,6 +39,11 @@ class Token {
   // anything, until the host logs in again through it, or the officer changes the PIN that was
   // refused as too old. Slots that go to the card before their first CheckSession ask this first.
   void CheckStanding();
+  // The same for the slots that may go without a session: the keys of a refused context are
+  // closed to it, their records too.
+  void EndIfRefused() {
+    if (card.sessionRefused()) RefuseSession(card);
+  }
 
   // Makes sure that the session's PIN has not been changed elsewhere and that the card still has
   // it verified; fails with CKR_SESSION_HANDLE_INVALID otherwise. May enter the application DF.

@@ -15,8 +15,7 @@ size_t Presentations(const std::vector<sim::Exchange>& log, const std::string& p
   });
 }
 
-// Slots that need no session may read a key's record before they learn that the session matters;
-// a refused context sends nothing else, and nothing after the last such read.
+// What a slot that must read a record to learn whether the session matters may send.
 testing::AssertionResult ReadsNothingButRecords(const std::vector<sim::Exchange>& log) {
   std::vector<std::string> commands;
   for (const sim::Exchange& exchange : log) commands.push_back(HexOf(exchange.command));
@@ -53,7 +52,12 @@ TEST_P(EachScenario, SpendsAStaleLoginsTriesOnlyOnce) {
   const auto secondLog = stage.reader.TakeLog();
   if (refusals != 0) {
     EXPECT_EQ(second.rv, CKR_SESSION_HANDLE_INVALID);
-    EXPECT_TRUE(ReadsNothingButRecords(secondLog));
+    // Describing an object reads its record to learn whether the object is private.
+    if (std::string_view(scenario.name).starts_with("Describe")) {
+      EXPECT_TRUE(ReadsNothingButRecords(secondLog));
+    } else {
+      EXPECT_THAT(secondLog, testing::IsEmpty());
+    }
   }
   EXPECT_EQ(Presentations(secondLog, stalePin, "002000"), 0u);
   EXPECT_EQ(Presentations(secondLog, stalePin, "802000"), 0u);
