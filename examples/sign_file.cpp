@@ -61,7 +61,7 @@ Bytes CallTwice(const char* slot, const auto& call) {
 // What a host keeps for each token: the context, the login and the profile.
 class Token {
  public:
-  // A real host puts its own transmit callback into the context.
+  // A real host puts its own transmit callback into the context, as docs/writing-a-host.md shows.
   Token(const EntryTable& slots, const CardContext& context) : slots_(slots), context_(context) {}
   Token(const Token&) = delete;
   ~Token() {
@@ -101,14 +101,18 @@ class Token {
   // Without parameters in the templates the key is one of 2012. Returns the public half.
   ObjectHandle GenerateKeyPair() {
     const CK_MECHANISM mechanism = {CKM_GOSTR3410_KEY_PAIR_GEN, nullptr, 0};
-    const CK_ATTRIBUTE both[] = {Attribute(CKA_TOKEN, CK_TRUE), Attribute(CKA_ID, kKeyId)};
+    const CK_ATTRIBUTE publicHalf[] = {Attribute(CKA_TOKEN, CK_TRUE), Attribute(CKA_ID, kKeyId)};
+    // As CKA_PRIVATE, the key shows up in the searches of the user's session alone.
+    const CK_ATTRIBUTE privateHalf[] = {Attribute(CKA_TOKEN, CK_TRUE),
+                                        Attribute(CKA_PRIVATE, CK_TRUE), Attribute(CKA_ID, kKeyId)};
+    // Unlike CreateObject, this slot needs all four outputs.
     ObjectHandle publicKey{};
     ObjectHandle privateKey{};
     CreatedObjectInfo publicInfo{};
     CreatedObjectInfo privateInfo{};
-    Check(slots_.generateKeyPair(&context_, &session_, &profile_, both, Length(both), both,
-                                 Length(both), &mechanism, &publicKey, &privateKey, &publicInfo,
-                                 &privateInfo),
+    Check(slots_.generateKeyPair(&context_, &session_, &profile_, publicHalf, Length(publicHalf),
+                                 privateHalf, Length(privateHalf), &mechanism, &publicKey,
+                                 &privateKey, &publicInfo, &privateInfo),
           "GenerateKeyPair");
     return publicKey;
   }

@@ -132,7 +132,11 @@ inline constexpr CK_RV CKR_VENDOR_REQUEST_SUBJECT_INVALID = 0x80000301;
 inline constexpr CK_RV CKR_VENDOR_REQUEST_ATTRIBUTE_INVALID = 0x80000302;
 inline constexpr CK_RV CKR_VENDOR_REQUEST_EXTENSION_INVALID = 0x80000303;
 inline constexpr CK_RV CKR_VENDOR_SIGNER_CERT_EXPIRED = 0x80000600;
+// SetPIN: the new PIN lacks a kind of character that the policy asks for. The number is that of
+// CKR_VENDOR_TSA_SETUP_FAILED on purpose; no slot can return both.
 inline constexpr CK_RV CKR_VENDOR_PIN_POLICY_VIOLATED = 0x80000700;
+// SignPkcs7WithOptions: the request to the time-stamp server could not be set up. The number is
+// that of CKR_VENDOR_PIN_POLICY_VIOLATED on purpose; no slot can return both.
 inline constexpr CK_RV CKR_VENDOR_TSA_SETUP_FAILED = 0x80000700;
 inline constexpr CK_RV CKR_VENDOR_TSA_TRANSFER_FAILED = 0x80000701;
 inline constexpr CK_RV CKR_VENDOR_TSA_REPLY_INVALID = 0x80000702;

@@ -13,15 +13,18 @@ namespace tolven {
 struct CardContext;
 
 // Carries one command to the card, or one pseudo-command (class FF, BD or F0) to the reader, and
-// returns 0 when the exchange took place.
+// returns 0 when the exchange took place. Any other result says that it did not or that its answer
+// was lost; the module then reads nothing of it.
 //
 // `responseLength` is the buffer's capacity on entry and the number of data bytes, without the
-// status word, on return. `response`, `sw1` and `sw2` may be null for pseudo-commands. With
-// `autoGetResponse` the host itself follows an answer 61xx with GET RESPONSE.
+// status word, on return. The host copies no more than fits and reports the whole length; a card's
+// answer longer than the capacity fails its command. `response`, `sw1` and `sw2` may be null for
+// pseudo-commands. With `autoGetResponse` the host itself follows an answer 61xx with GET RESPONSE.
 //
 // During fingerprint dialogs and streamed signing a second thread sends the keep-alive FF FF 02;
-// the host serialises the calls. FF FF 03 asks for the reader's name in 16-bit characters, first
-// with a null buffer for its length, which must not be 0.
+// the host serialises the calls. FF FF 03 asks for the reader's name, first with a null buffer for
+// its length, which must not be 0; both the capacity and the length count 16-bit characters. The
+// notices BD F8 and BD F4 need nothing, and F0 01 goes to secure readers alone.
 using TransmitCallback = uint32_t (*)(CardContext context, const uint8_t* command,
                                       uint32_t commandLength, uint8_t* response,
                                       uint32_t* responseLength, uint8_t* sw1, uint8_t* sw2,

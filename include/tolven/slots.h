@@ -5,7 +5,10 @@
 //   CKR_OK, a short one the length and CKR_BUFFER_TOO_SMALL.
 // - A null pointer that a slot needs, or a profile shorter than 17 bytes, is refused, as a rule
 //   with CKR_ARGUMENTS_BAD. No exception leaves a slot.
-// - CKR_SESSION_HANDLE_INVALID says that the session's PIN has changed or is no longer accepted.
+// - A slot needs each of its outputs unless it calls them optional. A null OperationState, and a
+//   null outputLength of WrapKey, give CKR_FUNCTION_FAILED.
+// - CKR_SESSION_HANDLE_INVALID says that the session's PIN has changed or is no longer accepted,
+//   or that the card has too few tries left for the module to present it unasked.
 #pragma once
 
 #include "tolven/pkcs11.h"
@@ -57,11 +60,13 @@ using ReadDataFile = CK_RV(CardContext* context, uint8_t number, uint8_t* output
 using Login = CK_RV(CardContext* context, const ByteVector* profile, const uint8_t* pin,
                     uint32_t pinLength, uint8_t userType);
 // Shows the dialog. The optional outputs go into the SessionRecord; FreeBuffer releases the first.
+// The credential comes only when both of its pointers are given.
 using LoginWithFingerprint = CK_RV(CardContext* context, const ByteVector* profile,
                                    const void* unused1, const void* unused2, uint8_t userType,
                                    uint8_t** credential, uint32_t* credentialLength,
                                    uint8_t* credentialKind);
-// Shows the dialog. The optional outputs are filled when the session's own finger was replaced.
+// Shows the dialog. The optional outputs are filled when the session's own finger was replaced,
+// the credential only when both of its pointers are given.
 using EnrollFingerprint = CK_RV(CardContext* context, const SessionRecord* session,
                                 const ByteVector* profile, uint8_t** credential,
                                 uint32_t* credentialLength, uint8_t* credentialKind);
@@ -74,7 +79,7 @@ using InitPIN = CK_RV(CardContext* context, const SessionRecord* session, const 
 using SetPIN = CK_RV(CardContext* context, const ByteVector* profile, const uint8_t* oldPin,
                      uint32_t oldLength, const uint8_t* newPin, uint32_t newLength,
                      uint8_t userType);
-// A verified PIN reports its try limit.
+// A verified PIN reports its try limit. `tries` is optional.
 using GetPinTriesLeft = CK_RV(CardContext* context, const void* unused1, const void* unused2,
                               uint8_t userType, uint8_t* tries);
 // Stores a PinPolicyRecord and starts the ages of both PINs anew.
@@ -125,7 +130,8 @@ using FindObjects = CK_RV(CardContext* context, const SessionRecord* session,
                           CK_BBOOL* isPrivate);
 // The next object with all its attributes; CKR_NO_EVENT after the last. The state and the cache
 // start zeroed. Only the objects of another CSP's containers fill all six bytes of the handle.
-// The end of the walk releases the cache; FreeBuffer does for a walk that is given up.
+// The end of the walk releases the cache; FreeBuffer does for a walk that is given up. Without a
+// `containerCache` the walk leaves those containers out.
 using EnumerateObjects = CK_RV(CardContext* context, const SessionRecord* session,
                                const ByteVector* profile, FindState* state,
                                CK_ATTRIBUTE** attributes, uint32_t* count, KeyNumberHandle* handle,
@@ -144,7 +150,7 @@ using MakeAttributeQueryTemplate = CK_RV(CardContext* context, const SessionReco
 using FreeSensitiveBuffer = CK_RV(CK_ATTRIBUTE* attributes, uint32_t count);
 // Releases an array or a credential that the module handed out.
 using FreeBuffer = CK_RV(void* buffer);
-// CKR_PIN_INCORRECT for a wrong password.
+// CKR_PIN_INCORRECT for a wrong password. The three handles are optional.
 using ImportPkcs12 = CK_RV(CardContext* context, const SessionRecord* session,
                            const ByteVector* profile, const uint8_t* file, uint32_t fileLength,
                            const char* password, uint32_t passwordLength, ObjectHandle* certificate,
@@ -153,7 +159,8 @@ using ImportPkcs12 = CK_RV(CardContext* context, const SessionRecord* session,
 using ImportCertificate = CK_RV(CardContext* context, const SessionRecord* session,
                                 const ByteVector* profile, const char* label, const uint8_t* id,
                                 uint32_t idLength, const uint8_t* der, uint32_t derLength);
-// The names of another CSP's containers, one DER SEQUENCE after the other.
+// The names of another CSP's containers, one DER SEQUENCE after the other. With neither output nor
+// outputLength, only the count.
 using ListKeyContainers = CK_RV(CardContext* context, const void* unused, uint32_t* count,
                                 uint8_t* output, uint32_t* outputLength);
 // The certificate in the container with this bare name; length 0 when there is none.
@@ -162,10 +169,12 @@ using GetKeyContainerValue = CK_RV(CardContext* context, const void* unused, con
 
 // ---- Cryptography ----
 
+// Both outputs are optional.
 using GenerateKey = CK_RV(CardContext* context, const SessionRecord* session,
                           const ByteVector* profile, const CK_ATTRIBUTE* attributes, uint32_t count,
                           const CK_MECHANISM* mechanism, ObjectHandle* handle,
                           CreatedObjectInfo* info);
+// All four outputs are needed, unlike those of CreateObject and GenerateKey.
 using GenerateKeyPair = CK_RV(CardContext* context, const SessionRecord* session,
                               const ByteVector* profile, const CK_ATTRIBUTE* publicAttributes,
                               uint32_t publicCount, const CK_ATTRIBUTE* privateAttributes,
@@ -216,13 +225,14 @@ using DecryptFinal = EncryptFinal;
 using WrapKey = CK_RV(CardContext* context, const SessionRecord* session, const ByteVector* profile,
                       const CK_MECHANISM* mechanism, const ObjectHandle* wrappingKey,
                       const ObjectHandle* key, uint8_t* output, uint32_t* outputLength);
-// Any other length than 36 is a PKCS#8 GOST private key encrypted with CKM_GOST28147.
+// Any other length than 36 is a PKCS#8 GOST private key encrypted with CKM_GOST28147. Both outputs
+// are optional.
 using UnwrapKey = CK_RV(CardContext* context, const SessionRecord* session,
                         const ByteVector* profile, const CK_MECHANISM* mechanism,
                         const ObjectHandle* unwrappingKey, const uint8_t* wrapped,
                         uint32_t wrappedLength, const CK_ATTRIBUTE* attributes, uint32_t count,
                         ObjectHandle* handle, CreatedObjectInfo* info);
-// Key agreement, which needs the card's second applet.
+// Key agreement, which needs the card's second applet. The handle is needed, the info optional.
 using DeriveKey = CK_RV(CardContext* context, const SessionRecord* session,
                         const ByteVector* profile, const CK_MECHANISM* mechanism,
                         const ObjectHandle* baseKey, const CK_ATTRIBUTE* attributes, uint32_t count,
@@ -251,7 +261,8 @@ using SignPkcs7 = CK_RV(CardContext* context, const SessionRecord* session,
                         const ObjectHandle* certificate, uint8_t* output, uint32_t* outputLength,
                         const ObjectHandle* privateKey, const HandleEntry* furtherCertificates,
                         uint32_t furtherCount, uint32_t flags);
-// The options are CKA_VENDOR_STREAM_CALLBACKS and CKA_VENDOR_TSA_URL.
+// The options are CKA_VENDOR_STREAM_CALLBACKS and CKA_VENDOR_TSA_URL. A stream needs neither
+// output nor outputLength.
 using SignPkcs7WithOptions = CK_RV(
     CardContext* context, const SessionRecord* session, const ByteVector* profile,
     const uint8_t* data, uint32_t dataLength, const ObjectHandle* certificate, uint8_t* output,
