@@ -46,6 +46,44 @@ TEST(Contexts, AStaleCredentialIsRefusedOnceOnTheSecondApplet) {
   EXPECT_EQ(b.DeriveKey(KnownDerivation(), base, kSessionKey).rv, CKR_OK);
 }
 
+// What the second applet shows for the user PIN, asked of a copy of the card.
+std::string SecondAppletUserPinStatus(const softcard::Card& card) {
+  softcard::Card copy = card;
+  copy.Exchange(Hex("00A40400 08 F056454C4B444800"));
+  return HexOf(copy.Exchange(Hex("80200083")));
+}
+
+// The applet counts its tries apart, and logins go to the main applet only, so two wrong tries of
+// stale programs there must not lock out a session whose PIN is right.
+TEST(Contexts, ARightPinGetsPastTheStaleTriesOnTheSecondApplet) {
+  UserToken token;
+  sim::Host& a = token.host;
+  const ObjectHandle base = MakeKnownBaseKey(a);
+  std::vector<std::unique_ptr<sim::Host>> stale;
+  for (int program = 0; program < 3; ++program) {
+    stale.push_back(std::make_unique<sim::Host>(Slots(), token.reader));
+    ASSERT_EQ(stale.back()->Login(kUser, kUserPin), CKR_OK);
+  }
+  ASSERT_EQ(a.SetPin(kUser, kUserPin, kNewPin), CKR_OK);
+
+  for (const auto& program : stale) {
+    EXPECT_EQ(program->DeriveKey(KnownDerivation(), base, kSessionKey).rv, 0xB3u);
+  }
+  EXPECT_EQ(SecondAppletUserPinStatus(token.card), "63C1");
+
+  sim::Host c(Slots(), token.reader);
+  ASSERT_EQ(c.Login(kUser, kNewPin), CKR_OK);
+  token.reader.TakeLog();
+  EXPECT_EQ(c.DeriveKey(KnownDerivation(), base, kSessionKey).rv, CKR_OK);
+  // The PIN is proved on the main applet before it goes to the second.
+  const std::vector<std::string> commands = token.TakeCommands();
+  const auto presentation = [&](const std::string& header) {
+    return std::ranges::find(commands, header + WithPin(kNewPin).substr(0, 18)) - commands.begin();
+  };
+  EXPECT_LT(presentation("00200083"), presentation("80200083"));
+  EXPECT_LT(presentation("80200083"), std::ssize(commands));
+}
+
 TEST(Contexts, AStaleCredentialSpendsOneTryOfTheMainApplet) {
   for (const bool byOfficer : {false, true}) {
     SCOPED_TRACE(byOfficer ? "set by the officer" : "changed by the user");
