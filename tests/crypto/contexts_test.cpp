@@ -256,6 +256,18 @@ TEST(Contexts, ACallGetsWhatItWouldGetAloneOnTheCard) {
     return [=](sim::Host& host) { return host.DestroyObject(object); };
   };
   const Call makeData = [&](sim::Host& host) { return host.CreateObject(note).rv; };
+  const Call generate = [&](sim::Host& host) {
+    const Template id = {{CKA_ID, "new"}};
+    return host
+        .GenerateKeyPair(CKM_GOSTR3410_KEY_PAIR_GEN,
+                         kOnToken.With(id).With({{CKA_GOSTR3410_PARAMS, peer::Oid(kCurveA)}}),
+                         kOnToken.With(id))
+        .rv;
+  };
+  const Call makePublicKey = [&](sim::Host& host) {
+    const Bytes point = *user.GetAttribute(gost.publicKey, CKA_VALUE);
+    return host.CreateObject(GostHalf(CKO_PUBLIC_KEY, kCurveA, point)).rv;
+  };
   const Call describeWithoutSession = [&](sim::Host& host) {
     bool showsValue = true;
     const CK_RV rv = DescribeWithoutSession(host, letter, showsValue);
@@ -273,6 +285,9 @@ TEST(Contexts, ACallGetsWhatItWouldGetAloneOnTheCard) {
        sign(CKM_GOSTR3410, gost.privateKey, Counting(32)), CKR_USER_NOT_LOGGED_IN},
       {"make a token data object", nobody, makeData, CKR_USER_NOT_LOGGED_IN},
       {"make a token data object", officer, makeData, CKR_USER_NOT_LOGGED_IN},
+      {"generate a key pair", nobody, generate, CKR_USER_NOT_LOGGED_IN},
+      {"generate a key pair", officer, generate, CKR_USER_NOT_LOGGED_IN},
+      {"make a public key", officer, makePublicKey, CKR_USER_NOT_LOGGED_IN},
       {"sign", officer, sign(CKM_GOSTR3410, gost.privateKey, Counting(32)), CKR_USER_NOT_LOGGED_IN},
       {"decrypt with RSA", officer,
        [&](sim::Host& host) { return host.Decrypt(CKM_RSA_PKCS, rsa.privateKey, encrypted).rv; },
