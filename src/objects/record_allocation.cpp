@@ -112,7 +112,8 @@ class KeyRecords {
 
 void AllocateKeyRecordAt(Token& token, const ObjectFile& file, uint8_t number) {
   const CK_RV rv = Attempt([&] { AllocateObjectRecord(token, file, number); });
-  Require(rv != CKR_DEVICE_MEMORY, rv);
+  // A session that may not write the key records is told so, as by every other slot.
+  Require(rv != CKR_DEVICE_MEMORY && rv != CKR_USER_NOT_LOGGED_IN, rv);
   Require(rv == CKR_OK);
 }
 

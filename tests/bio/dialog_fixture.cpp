@@ -8,11 +8,11 @@ Bytes FingerCredential(uint8_t finger, const Bytes& print) {
   return credential;
 }
 
-DialogFixture::DialogFixture() : token(FactoryCard()) {
+DialogFixture::DialogFixture(uint8_t tries) : token(FactoryCard()) {
   const auto label = sim::Text("Fingers                         ");
   EXPECT_EQ(host.slots.initTokenWithPolicy(&host.context, Text(kSoPin).data(), Length(kSoPin),
-                                           label.data(), 0, 5, 10, 0, 4, 0, 4, 0, 4, 0, 4, 0, 4, 0,
-                                           kFeatureFingerLogin),
+                                           label.data(), 0, 5, tries, 0, 4, 0, 4, 0, 4, 0, 4, 0, 4,
+                                           0, kFeatureFingerLogin),
             CKR_OK);
   EXPECT_EQ(host.LoadProfile(), CKR_OK);
   EXPECT_EQ(host.Login(kUserTypeUser, kUserPin), CKR_OK);

@@ -39,10 +39,11 @@ struct Outcome {
 
 Bytes FingerCredential(uint8_t finger, const Bytes& print);
 
-// The token takes fingers, its user PIN is kUserPin, and the user is logged in with it.
+// The token takes fingers, its user PIN is kUserPin, and the user is logged in with it. The PIN and
+// each finger have `tries`.
 class DialogFixture : public testing::Test {
  protected:
-  DialogFixture();
+  explicit DialogFixture(uint8_t tries = 10);
 
   void Start(std::function<CK_RV(uint8_t**, uint32_t*, uint8_t*)> slot);
   void StartEnrolment(const EntryTable& slots = Slots());

@@ -1,4 +1,5 @@
 #include "bio/dialog_fixture.h"
+#include "support/known_answers.h"
 #include "support/wire.h"
 
 namespace tolven::test {
@@ -100,6 +101,44 @@ TEST_F(Enrolment, AStaleLoginEndsTheDialogAtTheSecondApplet) {
   EXPECT_EQ(Finish().rv, CKR_SESSION_HANDLE_INVALID);
   EXPECT_FALSE(user.Shows(Desktop::kDialog));
   EXPECT_THAT(token.TakeCommands(), Contains(testing::HasSubstr(stalePin)).Times(1));
+}
+
+// Each finger has three tries, so that stale programs could block it.
+class StaleFingers : public DialogFixture {
+ protected:
+  StaleFingers() : DialogFixture(3) {}
+
+  // What the card shows for the finger, asked of a copy of it.
+  std::string Status(uint8_t finger) const {
+    softcard::Card copy = token.card;
+    copy.Exchange(Hex("00A40800 04 8F01 7F01"));
+    return HexOf(copy.Exchange(Bytes{0x00, 0x20, 0x00, static_cast<uint8_t>(0xA0 + finger)}));
+  }
+};
+
+// The programs that logged in with the old print present it on their own after a reset.
+TEST_F(StaleFingers, LeaveThePersonTheLastTryOfAFingerThatIsEnrolledAgain) {
+  const sim::KeyPair pair =
+      *host.GenerateKeyPair(CKM_GOSTR3410_KEY_PAIR_GEN,
+                            {{CKA_CLASS, CKO_PUBLIC_KEY}, {CKA_TOKEN, true}, {CKA_VERIFY, true}},
+                            {{CKA_CLASS, CKO_PRIVATE_KEY}, {CKA_TOKEN, true}, {CKA_SIGN, true}});
+  Enrol(kLeftThumb, MakeFingerprint(1));
+  const Outcome login = LogInWith(kLeftThumb, MakeFingerprint(1));
+  ASSERT_EQ(login.rv, CKR_OK);
+  std::vector<std::unique_ptr<sim::Host>> stale;
+  for (int program = 0; program < 3; ++program) {
+    stale.push_back(std::make_unique<sim::Host>(Slots(), token.reader));
+    stale.back()->UseCredential(login.kind, login.credential);
+  }
+  Enrol(kLeftThumb, MakeFingerprint(2));
+
+  token.card.Reset();
+  for (const auto& program : stale) {
+    EXPECT_EQ(program->Sign(CKM_GOSTR3410, pair.privateKey, Bytes(32, 7)).rv, 0xB3u);
+  }
+  EXPECT_EQ(Status(1), "63C1");
+  EXPECT_EQ(LogInWith(kLeftThumb, MakeFingerprint(2)).rv, CKR_OK);
+  EXPECT_EQ(host.Sign(CKM_GOSTR3410, pair.privateKey, Bytes(32, 7)).rv, CKR_OK);
 }
 
 TEST_F(Enrolment, ALateTemplateBelongsToTheFingerThatItsCaptureBeganWith) {

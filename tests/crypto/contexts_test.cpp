@@ -1,5 +1,7 @@
 // Several programs on one token: each has its own context, and the card's verified state is theirs
 // together.
+#include <set>
+
 #include "crypto/keys.h"
 #include "support/pki_steps.h"
 
@@ -44,6 +46,44 @@ TEST(Contexts, AStaleCredentialIsRefusedOnceOnTheSecondApplet) {
   // Its own login lets the stale program in again.
   ASSERT_EQ(b.Login(kUser, kNewPin), CKR_OK);
   EXPECT_EQ(b.DeriveKey(KnownDerivation(), base, kSessionKey).rv, CKR_OK);
+}
+
+// What the second applet shows for the user PIN, asked of a copy of the card.
+std::string SecondAppletUserPinStatus(const softcard::Card& card) {
+  softcard::Card copy = card;
+  copy.Exchange(Hex("00A40400 08 F056454C4B444800"));
+  return HexOf(copy.Exchange(Hex("80200083")));
+}
+
+// The applet counts its tries apart, and logins go to the main applet only, so two wrong tries of
+// stale programs there must not lock out a session whose PIN is right.
+TEST(Contexts, ARightPinGetsPastTheStaleTriesOnTheSecondApplet) {
+  UserToken token;
+  sim::Host& a = token.host;
+  const ObjectHandle base = MakeKnownBaseKey(a);
+  std::vector<std::unique_ptr<sim::Host>> stale;
+  for (int program = 0; program < 3; ++program) {
+    stale.push_back(std::make_unique<sim::Host>(Slots(), token.reader));
+    ASSERT_EQ(stale.back()->Login(kUser, kUserPin), CKR_OK);
+  }
+  ASSERT_EQ(a.SetPin(kUser, kUserPin, kNewPin), CKR_OK);
+
+  for (const auto& program : stale) {
+    EXPECT_EQ(program->DeriveKey(KnownDerivation(), base, kSessionKey).rv, 0xB3u);
+  }
+  EXPECT_EQ(SecondAppletUserPinStatus(token.card), "63C1");
+
+  sim::Host c(Slots(), token.reader);
+  ASSERT_EQ(c.Login(kUser, kNewPin), CKR_OK);
+  token.reader.TakeLog();
+  EXPECT_EQ(c.DeriveKey(KnownDerivation(), base, kSessionKey).rv, CKR_OK);
+  // The PIN is proved on the main applet before it goes to the second.
+  const std::vector<std::string> commands = token.TakeCommands();
+  const auto presentation = [&](const std::string& header) {
+    return std::ranges::find(commands, header + WithPin(kNewPin).substr(0, 18)) - commands.begin();
+  };
+  EXPECT_LT(presentation("00200083"), presentation("80200083"));
+  EXPECT_LT(presentation("80200083"), std::ssize(commands));
 }
 
 TEST(Contexts, AStaleCredentialSpendsOneTryOfTheMainApplet) {
@@ -139,6 +179,157 @@ TEST(Contexts, APrivateKeyWorksOnlyForASessionThatLoggedIn) {
       }
     }
   }
+}
+
+// The commands with which the card uses a key or keeps something.
+bool UsesAKeyOrWrites(const std::string& command) {
+  static const std::set<std::string> instructions = {"22", "2A", "D6", "DC", "E0", "E2", "E4"};
+  return instructions.contains(command.substr(2, 2));
+}
+
+// Slot 64 as a host calls it before it has a session.
+CK_RV DescribeWithoutSession(sim::Host& host, const ObjectHandle& handle, bool& showsValue) {
+  CK_ATTRIBUTE* attributes = nullptr;
+  uint32_t count = 0;
+  CK_OBJECT_CLASS objectClass = 0;
+  CK_BBOOL isPrivate = 0;
+  const CK_RV rv = host.slots.getObjectAttributes(&host.context, nullptr, host.profile(), &handle,
+                                                  &attributes, &count, &objectClass, &isPrivate);
+  showsValue = std::ranges::any_of(std::span(attributes, count),
+                                   [](const CK_ATTRIBUTE& each) { return each.type == CKA_VALUE; });
+  host.slots.freeSensitiveBuffer(attributes, count);
+  host.slots.freeBuffer(attributes);
+  return rv;
+}
+
+// The user's program has the user PIN verified on the card, and the officer's program the SO PIN.
+// Every other session is refused where its own login alone would not get past the card, before the
+// card is asked to use a key or to keep anything.
+TEST(Contexts, ACallGetsWhatItWouldGetAloneOnTheCard) {
+  UserToken token;
+  sim::Host& user = token.host;
+  sim::Host nobody(Slots(), token.reader);
+  sim::Host officer(Slots(), token.reader);
+  sim::Host refused(Slots(), token.reader);
+
+  const KeyPair gost = GenerateGostPair(user);  // its private half is not CKA_PRIVATE
+  const KeyPair rsa = *user.GenerateKeyPair(CKM_RSA_PKCS_KEY_PAIR_GEN,
+                                            kOnToken.With({{CKA_MODULUS_BITS, 1024u}}), kOnToken);
+  const Bytes encrypted = *user.Encrypt(CKM_RSA_PKCS, rsa.publicKey, {7});
+  const ObjectHandle aes = MakeSecretKey(user, CKK_AES, Counting(16));
+  const ObjectHandle macKey = MakeSecretKey(user, CKK_GOST28147, GostKeyValue());
+  const ObjectHandle letter = *user.CreateObject(
+      {{CKA_CLASS, CKO_DATA}, {CKA_TOKEN, true}, {CKA_PRIVATE, true}, {CKA_VALUE, "letter"}});
+  const Template note = {{CKA_CLASS, CKO_DATA}, {CKA_TOKEN, true}, {CKA_VALUE, "note"}};
+
+  // Each keeps a private session key of its own in its memory.
+  const Template privateSessionKey = {{CKA_TOKEN, false}, {CKA_PRIVATE, true}};
+  ASSERT_EQ(officer.Login(kUser, kUserPin), CKR_OK);
+  const ObjectHandle officersKey =
+      MakeSecretKey(officer, CKK_GOST28147, GostKeyValue(), privateSessionKey);
+  ASSERT_EQ(officer.Login(kSo, kSoPin), CKR_OK);
+  const ObjectHandle root = *officer.CreateObject({{CKA_CLASS, CKO_CERTIFICATE},
+                                                   {CKA_TOKEN, true},
+                                                   {CKA_TRUSTED, true},
+                                                   {CKA_LABEL, "root"},
+                                                   {CKA_VALUE, Fixture("p256.der")}});
+  ASSERT_EQ(refused.Login(kUser, kUserPin), CKR_OK);
+  const ObjectHandle refusedKey =
+      MakeSecretKey(refused, CKK_GOST28147, GostKeyValue(), privateSessionKey);
+  MakeLoginStale(refused);
+  refused.session.alwaysVerify = 1;
+  ASSERT_EQ(ProtectedCall(refused), 0xB3u);
+  // The stale PIN made the card forget the user's.
+  ASSERT_EQ(user.Login(kUser, kUserPin), CKR_OK);
+
+  using Call = std::function<CK_RV(sim::Host&)>;
+  const auto sign = [](Mechanism mechanism, ObjectHandle key, Bytes input) -> Call {
+    return [=](sim::Host& host) { return host.Sign(mechanism, key, input).rv; };
+  };
+  const auto encrypt = [](Mechanism mechanism, ObjectHandle key, Bytes input) -> Call {
+    return [=](sim::Host& host) { return host.Encrypt(mechanism, key, input).rv; };
+  };
+  const auto relabel = [](ObjectHandle object) -> Call {
+    return [=](sim::Host& host) { return host.SetAttributes(object, {{CKA_LABEL, "mine"}}); };
+  };
+  const auto destroy = [](ObjectHandle object) -> Call {
+    return [=](sim::Host& host) { return host.DestroyObject(object); };
+  };
+  const Call makeData = [&](sim::Host& host) { return host.CreateObject(note).rv; };
+  const Call generate = [&](sim::Host& host) {
+    const Template id = {{CKA_ID, "new"}};
+    return host
+        .GenerateKeyPair(CKM_GOSTR3410_KEY_PAIR_GEN,
+                         kOnToken.With(id).With({{CKA_GOSTR3410_PARAMS, peer::Oid(kCurveA)}}),
+                         kOnToken.With(id))
+        .rv;
+  };
+  const Call makePublicKey = [&](sim::Host& host) {
+    const Bytes point = *user.GetAttribute(gost.publicKey, CKA_VALUE);
+    return host.CreateObject(GostHalf(CKO_PUBLIC_KEY, kCurveA, point)).rv;
+  };
+  const Call describeWithoutSession = [&](sim::Host& host) {
+    bool showsValue = true;
+    const CK_RV rv = DescribeWithoutSession(host, letter, showsValue);
+    EXPECT_FALSE(showsValue);
+    return rv;
+  };
+
+  const struct {
+    const char* name;
+    sim::Host& caller;
+    Call call;
+    CK_RV rv;
+  } rows[] = {
+      {"sign with a key that is not CKA_PRIVATE", nobody,
+       sign(CKM_GOSTR3410, gost.privateKey, Counting(32)), CKR_USER_NOT_LOGGED_IN},
+      {"make a token data object", nobody, makeData, CKR_USER_NOT_LOGGED_IN},
+      {"make a token data object", officer, makeData, CKR_USER_NOT_LOGGED_IN},
+      {"generate a key pair", nobody, generate, CKR_USER_NOT_LOGGED_IN},
+      {"generate a key pair", officer, generate, CKR_USER_NOT_LOGGED_IN},
+      {"make a public key", officer, makePublicKey, CKR_USER_NOT_LOGGED_IN},
+      {"sign", officer, sign(CKM_GOSTR3410, gost.privateKey, Counting(32)), CKR_USER_NOT_LOGGED_IN},
+      {"decrypt with RSA", officer,
+       [&](sim::Host& host) { return host.Decrypt(CKM_RSA_PKCS, rsa.privateKey, encrypted).rv; },
+       CKR_USER_NOT_LOGGED_IN},
+      {"encrypt with AES", officer, encrypt(CKM_AES_ECB, aes, Counting(16)),
+       CKR_USER_NOT_LOGGED_IN},
+      {"MAC with a card key", officer, sign(CKM_GOST28147_MAC, macKey, Counting(8)),
+       CKR_USER_NOT_LOGGED_IN},
+      {"request a certificate", officer,
+       [&](sim::Host& host) { return Request(host, rsa.publicKey).rv; }, CKR_USER_NOT_LOGGED_IN},
+      {"encrypt with its own private session key", refused,
+       encrypt(CKM_GOST28147_ECB, refusedKey, Counting(8)), 0xB3u},
+      {"MAC with its own private session key", refused,
+       sign(CKM_GOST28147_MAC, refusedKey, Counting(8)), 0xB3u},
+      {"relabel a trusted certificate", user, relabel(root), CKR_USER_NOT_LOGGED_IN},
+      {"destroy a trusted certificate", user, destroy(root), CKR_USER_NOT_LOGGED_IN},
+      {"relabel a trusted certificate", nobody, relabel(root), CKR_USER_NOT_LOGGED_IN},
+      {"destroy a trusted certificate", nobody, destroy(root), CKR_USER_NOT_LOGGED_IN},
+      // Session objects live in the program's own memory, whatever its login.
+      {"relabel its own private session key", officer, relabel(officersKey), CKR_OK},
+      {"destroy its own private session key", officer, destroy(officersKey), CKR_OK},
+      {"relabel its own private session key", refused, relabel(refusedKey), CKR_OK},
+      {"destroy its own private session key", refused, destroy(refusedKey), CKR_OK},
+      {"describe a private object without a session", nobody, describeWithoutSession, CKR_OK},
+  };
+  const auto who = [&](const sim::Host& caller) {
+    if (&caller == &user) return "the user";
+    if (&caller == &officer) return "the officer";
+    return &caller == &refused ? "a refused program" : "a program that never logged in";
+  };
+  for (const auto& [name, caller, call, rv] : rows) {
+    SCOPED_TRACE(std::string(name) + ", by " + who(caller));
+    token.reader.TakeLog();
+    EXPECT_EQ(call(caller), rv);
+    const std::vector<std::string> commands = token.TakeCommands();
+    if (rv == 0xB3u) {
+      EXPECT_THAT(commands, testing::IsEmpty());
+    } else if (rv != CKR_OK) {
+      EXPECT_THAT(commands, testing::Each(testing::Not(testing::Truly(UsesAKeyOrWrites))));
+    }
+  }
+  EXPECT_EQ(*officer.GetAttribute(root, CKA_LABEL), Text("root"));
 }
 
 }  // namespace

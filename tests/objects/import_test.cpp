@@ -4,20 +4,27 @@
 namespace tolven::test {
 namespace {
 
+using testing::Each;
 using testing::HasSubstr;
 using testing::IsSupersetOf;
+using testing::Truly;
 
 struct Imported {
   ObjectHandle certificate, publicKey, privateKey;
 };
 
-sim::Result<Imported> Import(Store& store, const Bytes& file,
+sim::Result<Imported> Import(sim::Host& host, const Bytes& file,
                              std::string_view password = "secret") {
   sim::Result<Imported> result;
   auto& [certificate, publicKey, privateKey] = result.value;
-  result.rv = store.host.Call(&EntryTable::importPkcs12, file.data(), Length(file), password.data(),
-                              Length(password), &certificate, &publicKey, &privateKey);
+  result.rv = host.Call(&EntryTable::importPkcs12, file.data(), Length(file), password.data(),
+                        Length(password), &certificate, &publicKey, &privateKey);
   return result;
+}
+
+sim::Result<Imported> Import(Store& store, const Bytes& file,
+                             std::string_view password = "secret") {
+  return Import(store.host, file, password);
 }
 
 TEST(Pkcs12, EachKindOfKeyIsImportedAndSignsForItsCertificate) {
@@ -106,6 +113,35 @@ TEST(Pkcs12, WhatCannotBeImportedNeverReachesTheCard) {
     EXPECT_EQ(Import(store, Fixture(name + ".p12")).rv, CKR_DATA_INVALID) << name;
   }
   EXPECT_TRUE(Sent(store, ""));
+}
+
+// The private key is CKA_PRIVATE, so a program that never logged in is refused before the first
+// write, whatever the card has verified for the user's program.
+TEST(Pkcs12, ARefusedImportLeavesNothingBehind) {
+  Store store;
+  sim::Host stranger(Slots(), store.reader);
+  for (int call = 0; call < 16; ++call) {
+    EXPECT_EQ(Import(stranger, Fixture("p256.p12")).rv, CKR_USER_NOT_LOGGED_IN);
+  }
+  const auto empty = [](const Bytes& bytes) { return bytes == Bytes(bytes.size()); };
+  // A record file comes with the first object of its kind.
+  for (const softcard::Path& file :
+       {softcard::Path{kPrivateKeys}, {kPublicKeys}, {0x7001, kCertificates}}) {
+    SCOPED_TRACE(file.back());
+    if (store.Has(file)) {
+      EXPECT_THAT(store.Records(file), Each(Truly(empty)));
+    }
+  }
+  EXPECT_TRUE(empty(store.File({0x7001, 0x70FD})));
+  EXPECT_FALSE(store.Has({0x6101}));
+  EXPECT_EQ(store.Counts(), Bytes(6));
+  EXPECT_EQ(store.List(), Handles{});
+  EXPECT_EQ(
+      store.host
+          .GenerateKeyPair(CKM_RSA_PKCS_KEY_PAIR_GEN,
+                           {{CKA_TOKEN, true}, {CKA_MODULUS_BITS, 1024u}}, {{CKA_TOKEN, true}})
+          .rv,
+      CKR_OK);
 }
 
 TEST(CertificateImport, TakesTheGivenNamesOrNone) {
