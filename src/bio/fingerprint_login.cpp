@@ -28,7 +28,7 @@ std::optional<DialogLogin> TryDefaultPin(CardChannel& card, const TokenProfile& 
   if (!tracked || !ReadDefaultPinFlag(card) || !pin) return std::nullopt;
   // Nobody typed it, so it may not spend the last try; the dialog then asks for the PIN.
   const Credential credential{Role::kUser, {}, *pin};
-  if (!SparesTheLastTry(QueryMainApplet(card, credential))) return std::nullopt;
+  if (!MayPresentUnasked(card, credential, QueryMainApplet(card, credential))) return std::nullopt;
 
   const DialogLogin login = PresentPin(card, *pin);
   // A flag that is wrong would cost a try at every login, until the PIN is blocked.

@@ -1,5 +1,6 @@
 #include "card/remembered_credential.h"
 
+#include "card/file_commands.h"
 #include "card/reference_commands.h"
 #include "card/second_applet_commands.h"
 
@@ -10,6 +11,25 @@ constexpr uint8_t kTriesToSpare = 2;
 
 ReferenceStatus StatusOf(CardResult query, uint8_t status) {
   return query == kOk ? ReferenceStatus(status) : std::nullopt;
+}
+
+CardResult SelectCredentialFile(CardChannel& card, const Credential& credential) {
+  if (credential.finger) {
+    return SelectFileByPath(card, {kTokenDf, kApplicationDf, FingerFile(*credential.finger)});
+  }
+  if (credential.role == Role::kUser) {
+    return SelectFileByPath(card, {kTokenDf, kApplicationDf, kUserPinFile});
+  }
+  return SelectFileByPath(card, {kTokenDf, kSoPinFile});
+}
+
+// A verified reference has every try of its limit, which the file that holds it states. Returns to
+// the application DF.
+ReferenceStatus TriesOfVerified(CardChannel& card, const Credential& credential) {
+  const CardResult selection = SelectCredentialFile(card, credential);
+  const ReferenceStatus limit = selection == kOk ? card.file().keyRetryByte : std::nullopt;
+  Require(SelectApplicationDf(card));
+  return limit;
 }
 
 CardResult VerifyOnMainApplet(CardChannel& card, const Credential& credential) {
@@ -36,8 +56,17 @@ bool SparesTheLastTry(ReferenceStatus status) {
   return !status || *status == kVerified || *status >= kTriesToSpare;
 }
 
+bool MayPresentUnasked(CardChannel& card, const Credential& credential, ReferenceStatus status) {
+  if (status == kVerified) status = TriesOfVerified(card, credential);
+  return SparesTheLastTry(status);
+}
+
 void PresentRemembered(CardChannel& card, const Credential& credential, ReferenceStatus status) {
-  if (!card.credentialProven() && !SparesTheLastTry(status)) RefuseSession(card);
+  if (!card.credentialProven() && !MayPresentUnasked(card, credential, status)) {
+    // Where every try is the last, a verified reference stays as the card has it.
+    if (status == kVerified) return;
+    RefuseSession(card);
+  }
   RequireAccepted(card, VerifyOnMainApplet(card, credential));
   card.NoteCredentialProven();
 }

@@ -18,9 +18,15 @@ ReferenceStatus QuerySecondApplet(CardChannel& card, const Credential& credentia
 // Whether a wrong presentation would still leave the person a try.
 bool SparesTheLastTry(ReferenceStatus status);
 
+// The same on the main applet, whose application DF is current and stays so, for the state that
+// the caller's query showed: a reference that somebody has verified has all the tries of its
+// limit, which the card is asked for.
+bool MayPresentUnasked(CardChannel& card, const Credential& credential, ReferenceStatus status);
+
 // Presents the credential to the main applet, whose application DF is current. `status` is what
 // the caller's query just showed; the other form asks the card itself when it needs to. Refuses
-// the session where the last try would be at stake, or where the card does not take it.
+// the session where the last try would be at stake, or where the card does not take it; a
+// reference verified under a limit of one try is left as it is.
 void PresentRemembered(CardChannel& card, const Credential& credential, ReferenceStatus status);
 void PresentRemembered(CardChannel& card, const Credential& credential);
 

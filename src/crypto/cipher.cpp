@@ -113,7 +113,6 @@ std::optional<SecretKey> CipherCall::FetchKeyForHost() {
   if (!IsOneOf(mechanism_.algorithm, {&kGost, &kDes3})) return std::nullopt;
   Require(SelectApplicationDf(card));
   const ObjectRecord record = ReadKeyRecord(card, key_);
-  CheckKeyAccess(token_, key_);
   const auto readValue = [&](size_t size) {
     token_.BeginProtectedCall();
     return ReadPlainKeyValue(card, key_.recordNumber, size);
@@ -133,12 +132,11 @@ std::optional<SecretKey> CipherCall::FetchKeyForHost() {
 SecretKey CipherCall::LocateKey() {
   if (FileOf(key_) == kSessionObjects) return LocateSessionKey();
   Require(FileOf(key_) == kSecretKeyFile, CKR_KEY_HANDLE_INVALID);
-  token_.CheckStanding();
+  CheckKeyAccess(token_, key_);
   if (auto key = FetchKeyForHost()) return *std::move(key);
 
   token_.BeginProtectedCall();
   const ObjectRecord record = ReadKeyRecord(token_.card, key_);
-  CheckKeyAccess(token_, key_);
   if (record.Flag(CKA_VENDOR_SECOND_APPLET_KEY)) {
     if (GetSecondAppletCapability(token_.card) != 0) {
       return SecretKey::On(SecretKey::Place::kSecondApplet, key_.recordNumber);
@@ -272,7 +270,6 @@ void CipherInit(Direction direction, CardContext* context, SessionRecord* sessio
                 OperationState* state) {
   Argument(session).cipherFlag = 0;
   Require(mechanism != nullptr && key != nullptr && state != nullptr);
-  Token(context, session).EndIfRefused();
   const CipherMechanism& cipher = Required(FindCipher(mechanism->mechanism), CKR_MECHANISM_INVALID);
   const CK_ATTRIBUTE_TYPE usage = UsageFor(direction);
 
@@ -283,9 +280,10 @@ void CipherInit(Direction direction, CardContext* context, SessionRecord* sessio
   } else {
     Require(IsOneOf(FileOf(*key), {kSecretKeyFile, KeyPairHalfFor(direction).id}),
             CKR_KEY_HANDLE_INVALID);
-    CardChannel card(context);
-    Require(SelectApplicationDf(card));
-    CheckKeyUse(ReadKeyRecord(card, *key), usage, cipher.algorithm->keyTypes);
+    Token token(context, session);
+    if (FileOf(*key) != kPublicKeyFile) token.EndIfRefused();
+    Require(SelectApplicationDf(token.card));
+    CheckKeyUse(ReadKeyRecord(token.card, *key), usage, cipher.algorithm->keyTypes);
   }
 
   if (cipher.mode == kEcb) {

@@ -45,15 +45,15 @@ KeyReference FindBaseKey(Token& token, CardChannel& card, const ObjectHandle& ha
   if (FileOf(handle) == kKeyNumbers) {
     const KeyNumberHandle& key = AsKeyNumberHandle(handle);
     Require(key.objectClass == CKO_PRIVATE_KEY, CKR_KEY_HANDLE_INVALID);
-    CheckKeyAccess(token, key);
+    CheckKeyAccess(token, handle);
     Require(SelectApplicationDf(card));
     Require((key.flags & kContainerKeyDerives) != 0, CKR_KEY_FUNCTION_NOT_PERMITTED);
     return key.keyReference;
   }
   Require(FileOf(handle) == kPrivateKeyFile, CKR_KEY_HANDLE_INVALID);
+  CheckKeyAccess(token, handle);
   Require(SelectApplicationDf(card));
   const ObjectRecord record = ReadKeyRecord(card, handle);
-  CheckKeyAccess(token, handle);
   Require(Required(record.Ulong(CKA_KEY_TYPE)) == CKK_GOSTR3410 && record.Flag(CKA_DERIVE),
           CKR_KEY_FUNCTION_NOT_PERMITTED);
   return KeyPairReference(handle.recordNumber);

@@ -76,9 +76,9 @@ RsaKey::RsaKey(uint8_t number, const ObjectRecord& record)
 RsaKey OpenRsaKey(Token& token, const ObjectHandle& handle, const ObjectFile& file,
                   CK_ATTRIBUTE_TYPE usage) {
   Require(FileOf(handle) == file.id, CKR_KEY_HANDLE_INVALID);
+  CheckKeyAccess(token, handle);
   token.BeginProtectedCall();
   const ObjectRecord record = ReadKeyRecord(token.card, handle);
-  CheckKeyAccess(token, handle);
   const RsaKey key(handle.recordNumber, record);
   CheckKeyUse(record, usage, CKK_RSA);
   return key;

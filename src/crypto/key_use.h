@@ -20,15 +20,17 @@ void CheckKeyUse(const Key& key, CK_ATTRIBUTE_TYPE usage, CK_KEY_TYPE type,
   CheckKeyUse(key, usage, std::span(&type, 1), wrongType);
 }
 
-// A private key or a secret key that the card holds works for the user's own session only,
-// whatever its CKA_PRIVATE says; a public key for every session.
-inline void CheckKeyAccess(Token& token, const ObjectHandle& key) {
-  if (FileOf(key) != kPublicKeyFile) token.RequireHolds(kUser);
+// An operation with the private half of a pair, or with a secret key that the card holds, is for
+// the user's own session only, whatever the key's CKA_PRIVATE or the host's word for its class
+// says; one with a public key is for every session. Asked before anything uses the key or presents
+// a credential for it.
+inline void CheckKeyAccess(Token& token, bool privateOperation) {
+  if (privateOperation) token.RequireHolds(kUser);
 }
 
-// A key of another CSP's container has no record.
-inline void CheckKeyAccess(Token& token, const KeyNumberHandle& key) {
-  if (key.objectClass != CKO_PUBLIC_KEY) token.RequireHolds(kUser);
+// For a key on the card, by the file that its handle names; a key number names a pair.
+inline void CheckKeyAccess(Token& token, const ObjectHandle& key) {
+  CheckKeyAccess(token, FileOf(key) != kPublicKeyFile);
 }
 
 // A session key lives in the calling program's own memory, and its CKA_PRIVATE decides.

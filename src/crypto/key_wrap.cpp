@@ -39,16 +39,17 @@ void CheckExtractable(const Key& key) {
 }
 
 SecretKey ReadWrappingKey(Token& token, const ObjectHandle& handle, CK_ATTRIBUTE_TYPE usage) {
-  token.BeginProtectedCall();
   if (FileOf(handle) == kSessionObjects) {
     const AttributeList& attributes = GetSessionSecretKey(token.card.context(), handle);
-    SecretKey key = GetSessionGost28147Key(attributes);
     CheckSessionKeyAccess(token, attributes);
+    token.BeginProtectedCall();
+    SecretKey key = GetSessionGost28147Key(attributes);
     CheckGostKeyUse(attributes, usage);
     return key;
   }
-  const ObjectRecord record = ReadKeyOf(token.card, kSecretKeys, handle);
   CheckKeyAccess(token, handle);
+  token.BeginProtectedCall();
+  const ObjectRecord record = ReadKeyOf(token.card, kSecretKeys, handle);
   CheckGostKeyUse(record, usage);
   SecretKey key = LocateGost28147Key(token, handle.recordNumber, record);
   if (key.place == SecretKey::Place::kSecondApplet) token.BeginProtectedCall();
@@ -64,8 +65,8 @@ SecureBytes ReadKeyToWrap(Token& token, const ObjectHandle& handle) {
     CheckExtractable(attributes);
     return key.value;
   }
-  const ObjectRecord record = ReadKeyOf(card, kSecretKeys, handle);
   CheckKeyAccess(token, handle);
+  const ObjectRecord record = ReadKeyOf(card, kSecretKeys, handle);
   CheckExtractable(record);
   if (!record.Scan(CKA_VENDOR_SECOND_APPLET_KEY)) {
     // A token key lies in a key file, and nothing leaves those.

@@ -60,16 +60,14 @@ struct CardKey {
 
 CardKey OpenCardKey(Token& token, SignatureUse use, const ObjectHandle& handle,
                     CK_KEY_TYPE wantedType) {
+  CheckKeyAccess(token, use == SignatureUse::kSign);
   token.BeginProtectedCall();
   if (FileOf(handle) == kKeyNumbers) {
-    const KeyNumberHandle& key = AsKeyNumberHandle(handle);
-    CheckKeyAccess(token, key);
-    return {key.keyReference, CKK_GOSTR3410};
+    return {AsKeyNumberHandle(handle).keyReference, CKK_GOSTR3410};
   }
 
   const ObjectRecord record =
       ReadKeyOf(token.card, use == SignatureUse::kSign ? kPrivateKeys : kPublicKeys, handle);
-  CheckKeyAccess(token, handle);
   CheckKeyUse(record, UsageFor(use), wantedType);
   return {KeyPairReference(handle.recordNumber), wantedType,
           wantedType == CKK_RSA ? RsaKey(handle.recordNumber, record).modulusSize : 0};
@@ -82,9 +80,9 @@ SecretKey OpenMacKey(Token& token, const ObjectHandle& handle) {
     return GetSessionGost28147Key(attributes);
   }
   Require(FileOf(handle) == kSecretKeyFile, CKR_KEY_HANDLE_INVALID);
+  CheckKeyAccess(token, handle);
   token.BeginProtectedCall();
   const ObjectRecord record = ReadKeyRecord(token.card, handle);
-  CheckKeyAccess(token, handle);
   SecretKey key = LocateGost28147Key(token, handle.recordNumber, record);
   // The key file has its own S-boxes, but a record that names none is not a MAC key's.
   if (key.place == SecretKey::Place::kMainApplet) ParamSetOf(record);
@@ -152,16 +150,20 @@ void VerifyWithSessionKey(const CardContext& context, const ObjectHandle& handle
   Require(VerifyGostOnHost(*key, digest, signature), CKR_SIGNATURE_INVALID);
 }
 
-// No Init slot needs a session, since every key's record is open to all but a refused context.
-void CheckKeyAtInit(SignatureUse use, CardContext* context, const ObjectHandle& handle,
-                    CK_KEY_TYPE type) {
+// No Init slot needs a session, since every key's record is open to all. Only a context that a call
+// has refused learns nothing of the keys that it may not use.
+void CheckKeyAtInit(SignatureUse use, CardContext* context, const SessionRecord* session,
+                    const ObjectHandle& handle, CK_KEY_TYPE type) {
   if (FileOf(handle) == kKeyNumbers) {
     return Require(type == CKK_GOSTR3410, CKR_KEY_TYPE_INCONSISTENT);
   }
   if (FileOf(handle) == kSessionObjects) {
     return CheckKeyUse(GetSessionObject(Argument(context), handle).attributes, UsageFor(use), type);
   }
-  CardChannel card(context);
+  Token token(context, session);
+  CardChannel& card = token.card;
+  if (FileOf(handle) != kPublicKeyFile)
+    token.EndIfRefused();  // a MAC is verified with a secret key
   if (use == SignatureUse::kVerify) {
     Require(SelectApplicationFile(card, FileOf(handle)));
     return CheckKeyUse(ReadSelectedKeyRecord(card, handle.recordNumber), CKA_VERIFY, type);
@@ -178,8 +180,8 @@ void SignatureInit(SignatureUse use, CardContext* context, const SessionRecord* 
                    const ByteVector*, const CK_MECHANISM* mechanism, const ObjectHandle* key,
                    OperationState* state) {
   Require(mechanism != nullptr && key != nullptr && state != nullptr);
-  Token(context, session).EndIfRefused();
-  CheckKeyAtInit(use, context, *key, KeyTypeFor(mechanism->mechanism, CKR_MECHANISM_INVALID));
+  CheckKeyAtInit(use, context, session, *key,
+                 KeyTypeFor(mechanism->mechanism, CKR_MECHANISM_INVALID));
   switch (mechanism->mechanism) {
     case CKM_GOSTR3410_WITH_GOSTR3411:
       return StartWithHashOid(*state, *mechanism, kGost94Oid);

@@ -89,7 +89,7 @@ void FetchDataValue(CardChannel& card, const StoredObject& object, HostTemplate 
 void FetchSecretKeyValue(Token& token, const StoredObject& key, HostTemplate wanted,
                          AttributeList& values) {
   if (!Asks(wanted, {CKA_VALUE}) || IsSensitive(key.record)) return;
-  if (!key.record.Bool(CKA_VENDOR_SECOND_APPLET_KEY).value_or(false)) return;
+  if (!key.record.Bool(CKA_VENDOR_SECOND_APPLET_KEY).value_or(false) || !token.Holds(kUser)) return;
   SecondAppletVisit visit(token.card);
   values.Add(CKA_VALUE,
              ReadKeyValueFromSecondApplet(visit, token.session(), SecretKeyReference(key.number)));

@@ -81,6 +81,7 @@ void AddSecretKeyValue(Token& token, const StoredObject& key, AttributeList& att
   if (IsSensitive(record)) return;
 
   if (record.Bool(CKA_VENDOR_SECOND_APPLET_KEY) == true) {
+    if (!token.Holds(kUser)) return;
     const SessionRecord& session = token.session();
     const auto value = [&] {
       SecondAppletVisit visit(card);
@@ -92,7 +93,8 @@ void AddSecretKeyValue(Token& token, const StoredObject& key, AttributeList& att
     if (value) attributes.Add(CKA_VALUE, *value);
     Require(SelectApplicationDf(card));
   } else if (Required(record.Ulong(CKA_KEY_TYPE)) == CKK_GOST28147 && !record.Flag(CKA_TOKEN) &&
-             Found(SelectFileById(card, key.valueFile()))) {
+             Found(SelectFileById(card, key.valueFile())) &&
+             token.Holds(AccessTo(card.file(), FileRight::kReadOrUse))) {
     SecureArray<kGost28147KeySize> value;
     if (Permitted(ReadExactly(card, 0, value))) attributes.Add(CKA_VALUE, value);
   }

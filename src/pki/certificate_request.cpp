@@ -133,6 +133,7 @@ void CreateCertificateRequest(CardContext* context, const SessionRecord* session
   }
 
   Token token(context, session);
+  CheckSigningKeyAccess(token);
   token.BeginProtectedCall();
   const RequestKeys keys = LocateKeys(token, *publicKey, privateKey);
   const auto build = keys.kind.IsRsa()                      ? BuildRsaCertificateRequest

@@ -42,6 +42,7 @@ struct SignerChoice {
 };
 
 Pkcs7Signer OpenSigner(Token& token, const SignerChoice& choice) {
+  CheckSigningKeyAccess(token);
   token.BeginProtectedCall();
   ObjectRecord record;
   CertificatePtr certificate =

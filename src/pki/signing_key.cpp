@@ -35,12 +35,11 @@ KeyKind SelectKeyPairFile(CardChannel& card, FileId file) {
   return kind;
 }
 
+void CheckSigningKeyAccess(Token& token) { CheckKeyAccess(token, /*privateOperation=*/true); }
+
 ObjectRecord ReadSigningKey(Token& token, const ObjectHandle& privateKey) {
   // The card signs with the private half of the pair, whichever half the host named.
-  const ObjectHandle handle = MakeHandle(kPrivateKeyFile, privateKey.recordNumber);
-  ObjectRecord record = ReadKeyRecord(token.card, handle);
-  CheckKeyAccess(token, handle);
-  return record;
+  return ReadKeyRecord(token.card, MakeHandle(kPrivateKeyFile, privateKey.recordNumber));
 }
 
 GostKeyTraits UsableGostKey(const ObjectRecord& record) {

@@ -21,8 +21,11 @@ struct GostKeyTraits {
   bool hashes2012;
 };
 
-// The record of the private key that is to sign, which only a session that has logged in may use
-// when it is private.
+// The card signs with the private half of a pair, which only the user's own session may use; asked
+// before the protected-call prologue.
+void CheckSigningKeyAccess(Token& token);
+
+// The record of the private key that is to sign.
 ObjectRecord ReadSigningKey(Token& token, const ObjectHandle& privateKey);
 
 // Fails the call when the key's usage period is over.

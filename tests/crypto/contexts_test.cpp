@@ -143,6 +143,54 @@ TEST(Contexts, StaleProgramsLeaveThePersonTheLastTry) {
   }
 }
 
+// A verified PIN has every try of its limit; with a limit of one, that try is the person's.
+TEST(Contexts, WithOneTryAStaleProgramLeavesThePinAlone) {
+  TestToken blank(FactoryCard());
+  ASSERT_EQ(blank.host.slots.initTokenWithRetryCounts(&blank.host.context, Text(kSoPin).data(),
+                                                      kSoPin.size(), Bytes(32).data(), 3, 1),
+            CKR_OK);
+  blank.card.Reset();
+
+  for (const bool onSecondApplet : {false, true}) {
+    SCOPED_TRACE(onSecondApplet ? "derive on the second applet" : "sign under alwaysVerify");
+    UserToken token(blank.card);
+    sim::Host& a = token.host;
+    const ObjectHandle base = MakeKnownBaseKey(a);
+    sim::Host b(Slots(), token.reader);
+    ASSERT_EQ(b.Login(kUser, kUserPin), CKR_OK);
+    b.session.alwaysVerify = onSecondApplet ? 0 : 1;
+    ASSERT_EQ(a.SetPin(kUser, kUserPin, kNewPin), CKR_OK);
+
+    token.reader.TakeLog();
+    if (onSecondApplet) {
+      b.DeriveKey(KnownDerivation(), base, kSessionKey);
+    } else {
+      b.Sign(CKM_GOSTR3410, base, Counting(32));
+    }
+    EXPECT_THAT(token.TakeCommands(),
+                testing::Not(testing::Contains("0020008308" + HexOf(kUserPin))));
+    EXPECT_EQ(UserTriesLeft(a), 1);
+    sim::Host c(Slots(), token.reader);
+    EXPECT_EQ(c.Login(kUser, kNewPin), CKR_OK);
+  }
+}
+
+// The keys that anyone may use stay open to a context that a call has refused.
+TEST(Contexts, ARefusedContextStillVerifiesWithAPublicKey) {
+  UserToken token;
+  sim::Host& host = token.host;
+  const auto& row = KnownAnswers()["gostr3410"][1];
+  const Bytes point = HexField(row, "public");
+  const ObjectHandle publicKey =
+      *host.CreateObject(GostHalf(CKO_PUBLIC_KEY, kCurveA, point).With({{CKA_TOKEN, false}}));
+  MakeLoginStale(host);
+  host.session.alwaysVerify = 1;
+  ASSERT_EQ(ProtectedCall(host), 0xB3u);
+  EXPECT_EQ(
+      host.Verify(CKM_GOSTR3410, publicKey, HexField(row, "hash"), HexField(row, "signature")),
+      CKR_OK);
+}
+
 TEST(Contexts, APrivateKeyWorksOnlyForASessionThatLoggedIn) {
   TwoPrograms programs;
   sim::Host& a = programs.a;
@@ -221,6 +269,11 @@ TEST(Contexts, ACallGetsWhatItWouldGetAloneOnTheCard) {
   const ObjectHandle letter = *user.CreateObject(
       {{CKA_CLASS, CKO_DATA}, {CKA_TOKEN, true}, {CKA_PRIVATE, true}, {CKA_VALUE, "letter"}});
   const Template note = {{CKA_CLASS, CKO_DATA}, {CKA_TOKEN, true}, {CKA_VALUE, "note"}};
+  // A key of another CSP's container, named by a handle that claims the public half.
+  constexpr uint8_t kContainerKey = 0x93;
+  token.card.PlantKeyPair(InApplicationDf({0xF024}), kContainerKey, softcard::Curve::kGostA,
+                          Counting(32));
+  const KeyNumberHandle containerKey = {{1, {0xFF, 0xFE}}, CKO_PUBLIC_KEY, kContainerKey, 0x05};
 
   // Each keeps a private session key of its own in its memory.
   const Template privateSessionKey = {{CKA_TOKEN, false}, {CKA_PRIVATE, true}};
@@ -241,6 +294,13 @@ TEST(Contexts, ACallGetsWhatItWouldGetAloneOnTheCard) {
   ASSERT_EQ(ProtectedCall(refused), 0xB3u);
   // The stale PIN made the card forget the user's.
   ASSERT_EQ(user.Login(kUser, kUserPin), CKR_OK);
+  // A key that shows its value, in a value file that the card keeps for the user. The login would
+  // have purged it.
+  const ObjectHandle plainKey = MakeSecretKey(user, CKK_GOST28147, GostKeyValue(),
+                                              {{CKA_TOKEN, false},
+                                               {CKA_SENSITIVE, false},
+                                               {CKA_EXTRACTABLE, true},
+                                               {CKA_VENDOR_SECOND_APPLET_KEY, false}});
 
   using Call = std::function<CK_RV(sim::Host&)>;
   const auto sign = [](Mechanism mechanism, ObjectHandle key, Bytes input) -> Call {
@@ -268,6 +328,17 @@ TEST(Contexts, ACallGetsWhatItWouldGetAloneOnTheCard) {
     const Bytes point = *user.GetAttribute(gost.publicKey, CKA_VALUE);
     return host.CreateObject(GostHalf(CKO_PUBLIC_KEY, kCurveA, point)).rv;
   };
+  const Call showPlainKey = [&](sim::Host& host) {
+    const auto described = host.GetObjectAttributes(plainKey);
+    EXPECT_FALSE(described.value.attributes.Find(CKA_VALUE).has_value());
+    const auto walk = host.EnumerateObjects();
+    for (const sim::Object& object : walk.value) {
+      if (object.handle.object == plainKey) {
+        EXPECT_FALSE(object.attributes.Find(CKA_VALUE).has_value());
+      }
+    }
+    return described.rv == CKR_OK ? walk.rv : described.rv;
+  };
   const Call describeWithoutSession = [&](sim::Host& host) {
     bool showsValue = true;
     const CK_RV rv = DescribeWithoutSession(host, letter, showsValue);
@@ -283,6 +354,9 @@ TEST(Contexts, ACallGetsWhatItWouldGetAloneOnTheCard) {
   } rows[] = {
       {"sign with a key that is not CKA_PRIVATE", nobody,
        sign(CKM_GOSTR3410, gost.privateKey, Counting(32)), CKR_USER_NOT_LOGGED_IN},
+      {"sign with a container key by a handle that says public", nobody,
+       sign(CKM_GOSTR3410, containerKey.object, Counting(32)), CKR_USER_NOT_LOGGED_IN},
+      {"list and describe a plain secret key", nobody, showPlainKey, CKR_OK},
       {"make a token data object", nobody, makeData, CKR_USER_NOT_LOGGED_IN},
       {"make a token data object", officer, makeData, CKR_USER_NOT_LOGGED_IN},
       {"generate a key pair", nobody, generate, CKR_USER_NOT_LOGGED_IN},

@@ -127,9 +127,10 @@ TEST(Session, TheCredentialIsPresentedAgainOnlyWhenNeeded) {
   token.card.Reset();
   EXPECT_TRUE(sends(ask + verify));
   token.host.UseCredential(kCredentialPin, Text(kUserPin));
-  // The count comes first, even where the card has the PIN verified.
+  // The count comes first, even where the card has the PIN verified, and then the PIN file tells
+  // how many tries a verified PIN has.
   token.host.session.alwaysVerify = 1;
-  EXPECT_TRUE(sends(ask + verify));
+  EXPECT_TRUE(sends(ask + "00A40800 06 8F01 7F01 0002;" + kToApplicationDf + verify));
   token.host.UseCredential(kCredentialNone, {});
   EXPECT_TRUE(sends(""));
 }
