@@ -78,13 +78,17 @@ void CheckPinCharacterClasses(uint8_t required, ByteView pin) {
 }
 
 // Zeros where the card says that there is no file, nothing where the file is too short. A card that
-// does not show the file in any other way fails the call.
+// does not show the file in any other way fails the call: a SELECT takes many a refusal for a
+// missing file, and only the card's own word for one means that the token has no policy.
 std::optional<PinPolicy> ReadPinPolicyFile(CardChannel& card) {
   TokenCache& cache = GetOrCreateTokenCache(card.context());
   cache.pinPolicy.reset();
-  const auto content = ReadApplicationFile(card, kPinPolicyFile);
-  if (!content) return PinPolicy();
-  const auto policy = ParsePinPolicy(*content);
+  const CardResult selection = SelectApplicationFile(card, kPinPolicyFile);
+  if (selection == kNotFound && card.Interpret({kOnFileMissing}) == kNotFound) return PinPolicy();
+  Require(selection);
+  SecureBytes content;
+  Require(ReadSelectedFile(card, content));
+  const auto policy = ParsePinPolicy(content);
   if (policy) cache.pinPolicy = policy;
   return policy;
 }

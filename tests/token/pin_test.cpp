@@ -104,11 +104,13 @@ TEST(SetPin, GoesNoFurtherWithoutThePolicyThatItCouldNotRead) {
   const auto lost = [](Failure failure) -> Fault {
     return [=](sim::Reader& reader, size_t n) { FailExchange(reader, n, failure); };
   };
-  const Fault cardError = [](sim::Reader& reader, size_t n) {
-    reader.after = [n](size_t index, sim::Exchange& exchange) {
-      if (index != n) return;
-      exchange.response.clear();
-      exchange.status = 0x6F00;
+  const auto answered = [](uint16_t status) -> Fault {
+    return [=](sim::Reader& reader, size_t n) {
+      reader.after = [=](size_t index, sim::Exchange& exchange) {
+        if (index != n) return;
+        exchange.response.clear();
+        exchange.status = status;
+      };
     };
   };
   const struct {
@@ -116,8 +118,8 @@ TEST(SetPin, GoesNoFurtherWithoutThePolicyThatItCouldNotRead) {
     Fault fault;
   } cases[] = {
       // The command lost, or its answer.
-      {0, lost(kFailures[0])}, {0, lost(kFailures[1])}, {0, cardError},
-      {1, lost(kFailures[0])}, {1, cardError},
+      {0, lost(kFailures[0])}, {0, lost(kFailures[1])}, {0, answered(0x6F00)},
+      {0, answered(0x6982)},   {1, lost(kFailures[0])}, {1, answered(0x6F00)},
   };
   TestToken prepared(InitialisedCard());
   // At least six characters, with lower and upper case.
