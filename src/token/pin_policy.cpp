@@ -77,15 +77,12 @@ void CheckPinCharacterClasses(uint8_t required, ByteView pin) {
   Require(missing == 0, CKR_VENDOR_PIN_POLICY_VIOLATED);
 }
 
-// Zeros where the card says that there is no file, nothing where the file is too short. A card that
-// does not show the file in any other way fails the call: a SELECT takes many a refusal for a
-// missing file, and only the card's own word for one means that the token has no policy.
+// Zeros for a token without the file, nothing where the file is too short. A card that does not
+// show the file in any other way fails the call.
 std::optional<PinPolicy> ReadPinPolicyFile(CardChannel& card) {
   TokenCache& cache = GetOrCreateTokenCache(card.context());
   cache.pinPolicy.reset();
-  const CardResult selection = SelectApplicationFile(card, kPinPolicyFile);
-  if (selection == kNotFound && card.Interpret({kOnFileMissing}) == kNotFound) return PinPolicy();
-  Require(selection);
+  if (!FoundForCertain(card, SelectApplicationFile(card, kPinPolicyFile))) return PinPolicy();
   SecureBytes content;
   Require(ReadSelectedFile(card, content));
   const auto policy = ParsePinPolicy(content);
