@@ -46,7 +46,8 @@ struct Part {
 };
 
 Part FileOnCard(softcard::Path path) {
-  return {"file " + std::to_string(path.back()), [=](const Store& s) { return s.Has(path); }};
+  const Bytes id = {static_cast<uint8_t>(path.back() >> 8), static_cast<uint8_t>(path.back())};
+  return {"file " + HexOf(id), [=](const Store& s) { return s.Has(path); }};
 }
 Part Container(size_t number) {
   return {"container", [=](const Store& s) { return s.Container(number) != Bytes(86); }};
