@@ -92,6 +92,7 @@ inline constexpr StatusRule kOnBlocked{0x6983, 0xFFFF, kPinBlocked};
 inline constexpr StatusRule kOnMismatch{0x6900, 0xFFFF, kVerificationFailed};
 inline constexpr StatusRule kOnFileMissing{0x6A82, 0xFFFF, kNotFound};
 inline constexpr StatusRule kOnRecordMissing{0x6A83, 0xFFFF, kNotFound};
+inline constexpr StatusRule kOnReferenceMissing{0x6A88, 0xFFFF, kNotFound};
 inline constexpr StatusRule kOnCardFull{0x6A84, 0xFFFF, kNoMemory};
 inline constexpr StatusRule kOnWrongOffset{0x6B00, 0xFFFF, kWrongLength};
 inline constexpr StatusRule kOnWrongLength{0x6C00, 0xFF00, kWrongLength};

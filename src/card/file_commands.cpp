@@ -71,6 +71,12 @@ CardResult SelectMinidriverDf(CardChannel& card) {
   return SelectApplicationFile(card, kMinidriverDf);
 }
 
+bool FoundForCertain(const CardChannel& card, CardResult selection) {
+  if (selection == kNotFound && card.Interpret({kOnFileMissing}) == kNotFound) return false;
+  Require(selection);
+  return true;
+}
+
 CardResult ReadBinary(CardChannel& card, size_t offset, MutableBytes buffer, size_t& received) {
   received = 0;
   if (!IsAddressable(offset, buffer.size())) return kBadArgument;

@@ -24,6 +24,11 @@ CardResult SelectApplicationDf(CardChannel& card);
 CardResult SelectApplicationFile(CardChannel& card, FileId id);
 CardResult SelectMinidriverDf(CardChannel& card);
 
+// Whether the file that a SELECT looked for is there, for a step that must not take a refusal for
+// a missing file as the SELECT does: only the card's own word for one says that the file is not
+// there. Not knowing fails the call.
+bool FoundForCertain(const CardChannel& card, CardResult selection);
+
 // ---- Transparent files ----
 
 // Reads until the buffer is full or the card gives less than it was asked for. `received` says how

@@ -26,6 +26,9 @@ void AsSession(CardChannel& card, const SessionRecord& session, Command&& comman
   });
 }
 
+// A key that the applet does not have is deleted already.
+CardResult Deleted(CardResult result) { return result == kNotFound ? kOk : result; }
+
 uint8_t AppletSboxes(CipherParamSet paramSet, Capability capability) {
   constexpr uint8_t kSboxesA = 0;
   constexpr uint8_t kSboxesZ = 4;
@@ -127,12 +130,12 @@ void WriteFingerTemplateOnSecondApplet(CardChannel& card, const SessionRecord& s
 
 void DeleteKeyPairOnSecondApplet(CardChannel& card, const SessionRecord& session,
                                  KeyReference key) {
-  AsSession(card, session, [&] { return SecondAppletDeleteKeyPair(card, key); });
+  AsSession(card, session, [&] { return Deleted(SecondAppletDeleteKeyPair(card, key)); });
 }
 
 void DeleteSecretKeyOnSecondApplet(CardChannel& card, const SessionRecord& session,
                                    KeyReference key) {
-  AsSession(card, session, [&] { return SecondAppletDeleteSecretKey(card, key); });
+  AsSession(card, session, [&] { return Deleted(SecondAppletDeleteSecretKey(card, key)); });
 }
 
 void NotifySecondAppletOfPurge(CardChannel& card) {

@@ -50,6 +50,7 @@ void WriteFingerTemplateOnSecondApplet(CardChannel& card, const SessionRecord& s
 
 // ---- Deletion. These too do nothing without the applet ----
 
+// A key that the applet does not have counts as deleted.
 void DeleteKeyPairOnSecondApplet(CardChannel& card, const SessionRecord& session, KeyReference key);
 void DeleteSecretKeyOnSecondApplet(CardChannel& card, const SessionRecord& session,
                                    KeyReference key);

@@ -38,7 +38,8 @@ CardResult SendChained(CardChannel& card, Instruction instruction, uint8_t p1, u
 }
 
 CardResult Delete(CardChannel& card, Deletion what, KeyReference key = 0) {
-  return card.Execute(Apdu::Proprietary(Instruction::kDeleteKey, key, what), {kOnAccessDenied});
+  return card.Execute(Apdu::Proprietary(Instruction::kDeleteKey, key, what),
+                      {kOnAccessDenied, kOnReferenceMissing});
 }
 
 Apdu Pso(Operation operation, Piece piece) {

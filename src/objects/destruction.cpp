@@ -11,34 +11,62 @@ namespace tolven {
 namespace {
 
 bool HoldsKey(CardChannel& card, FileId file, uint8_t number) {
-  if (!Found(SelectFileById(card, file)) || number > RecordCount(card)) return false;
+  if (!FoundForCertain(card, SelectFileById(card, file))) return false;
+  if (number > RecordCount(card)) return false;
   const auto record = ReadRecordIfPresent(card, number);
   return record && !record->IsFree();
 }
 
-// The number of the key file that goes with this half of a pair, if any does. A key file is never
-// taken from a private key that stays.
-std::optional<uint8_t> DispensableKeyFile(CardChannel& card, const StoredObject& key) {
-  std::optional<uint8_t> number = key.number;
-  if (key.file.id == kPrivateKeyFile) {
-    if (Found(SelectFileById(card, key.valueFile()))) return number;
-    number = FindPartner(card, key).value_or(key.number);
-    if (number == key.number) return number;
-  }
-  return HoldsKey(card, kPrivateKeyFile, *number) ? std::nullopt : number;
+// Whether the pair's other half has its record under the same number, and so keeps what they share.
+bool OtherHalfStays(CardChannel& card, const StoredObject& key) {
+  return HoldsKey(card, PartnerFile(key.file).id, key.number);
 }
 
+// The number of the key file that goes with this half of a pair, if any does. A public key leaves
+// it to a private half that stays, and a key file is never taken from another private key.
+std::optional<uint8_t> DispensableKeyFile(CardChannel& card, const StoredObject& key,
+                                          bool otherHalfStays) {
+  if (key.file.id == kPublicKeyFile) {
+    if (otherHalfStays) return std::nullopt;
+    return key.number;
+  }
+  if (FoundForCertain(card, SelectFileById(card, key.valueFile()))) return key.number;
+  const uint8_t number = FindPartner(card, key).value_or(key.number);
+  if (number == key.number) return number;
+  return HoldsKey(card, kPrivateKeyFile, number) ? std::nullopt : std::optional(number);
+}
+
+// Each part of an object that is gone already counts as removed, so that a second attempt finishes
+// what a first one began.
 void DeleteValueFile(CardChannel& card, const ObjectFile& file, uint8_t number) {
   const FileId id = file.ValueFile(number);
-  if (!Found(SelectFileById(card, id))) return;
+  if (!FoundForCertain(card, SelectFileById(card, id))) return;
   Require(DeleteFile(card, id), {kSecurityStatus});
   if (file.id == kSecretKeyFile) Ignore(DeleteFile(card, id));
+}
+
+// On the selected object file. The object is gone once its record is clear, which comes last. When
+// the answer to the clear is lost the card may have made it, so the record is read once.
+void ClearSelectedRecord(CardChannel& card, const StoredObject& object) {
+  const CardResult result = UpdateRecord(card, object.number, ObjectRecord().bytes());
+  const auto cleared = [&] {
+    const auto record = ReadRecordIfPresent(card, object.number);
+    return record && record->IsFree();
+  };
+  if (result == kOk || (result != kSecurityStatus && Tried(cleared).value_or(false))) return;
+  Require(result, {kSecurityStatus});
 }
 
 // Starts in the DF of the object file.
 void ClearRecord(CardChannel& card, const StoredObject& object) {
   Require(SelectFileById(card, object.file.id));
-  Require(UpdateRecord(card, object.number, ObjectRecord().bytes()), {kSecurityStatus});
+  ClearSelectedRecord(card, object);
+}
+
+// Starts anywhere, since the second applet leaves the main one in its master file.
+void ClearKeyRecord(CardChannel& card, const StoredObject& key) {
+  Require(SelectApplicationFile(card, key.file.id));
+  ClearSelectedRecord(card, key);
 }
 
 void Uncount(CardChannel& card, const StoredObject& object) {
@@ -48,14 +76,14 @@ void Uncount(CardChannel& card, const StoredObject& object) {
                        object.file.count, -1);
 }
 
-// For all but certificates. Returns the number of the value file that went with the object.
-std::optional<uint8_t> DeleteTokenObject(CardChannel& card, const StoredObject& object) {
-  const auto number =
-      object.file.HoldsKeyPairs() ? DispensableKeyFile(card, object) : object.number;
-  if (number) DeleteValueFile(card, object.file, *number);
-  ClearRecord(card, object);
-  Uncount(card, object);
-  return number;
+// A secret key, or the public half of a pair, that lives for a session only.
+void DeleteNonTokenKey(CardChannel& card, const StoredObject& key) {
+  const auto number = key.file.HoldsKeyPairs()
+                          ? DispensableKeyFile(card, key, OtherHalfStays(card, key))
+                          : key.number;
+  if (number) DeleteValueFile(card, key.file, *number);
+  ClearRecord(card, key);
+  Uncount(card, key);
 }
 
 // Starts in the DF of the certificate's record.
@@ -65,40 +93,48 @@ void DestroyCertificate(Token& token, const StoredObject& certificate) {
 
   EnterValueDf(card, certificate.file);
   DeleteValueFile(card, certificate.file, certificate.number);
+  if (certificate.file.id == kCertificateFile) {
+    RemoveCertificateEntry(card, certificate.valueFile());
+  }
   if (flat) Require(SelectApplicationDf(card));
   ClearRecord(card, certificate);
-  ReturnToApplicationDf(token, certificate.file);
-  Uncount(card, certificate);
-  if (certificate.file.id == kCertificateFile)
-    RemoveCertificateEntry(card, certificate.valueFile());
 }
 
-// The second applet follows once the main applet has accepted the deletion. A key that stays there
-// belongs to no object, and the next one with its number replaces it.
+// A key's parts go before its record, those on the second applet last, so that a call that fails
+// there too, or that the applet refuses, leaves a record that names what is left for the next
+// attempt.
 
 void DestroyKeyPairHalf(Token& token, const StoredObject& key) {
   if (key.record.IsFree()) return;  // what lies under this number is the other half's
-  // The container is the minidriver's way to the pair, so it goes with the last half; a public
-  // half that stays behind a private key takes it with it later.
-  const bool publicHalfStays =
-      key.file.id == kPrivateKeyFile && HoldsKey(token.card, kPublicKeyFile, key.number);
-  const auto number = DeleteTokenObject(token.card, key);
-  if (number && !publicHalfStays) RemoveContainerMapRecord(token.card, key.number);
-  // Last: an applet that refuses the session ends the call, but the object is gone already.
-  Attempt([&] {
-    if (number && key.record.Flag(CKA_DERIVE) && key.record.Ulong(CKA_KEY_TYPE) == CKK_GOSTR3410) {
-      DeleteKeyPairOnSecondApplet(token.card, token.session(), KeyPairReference(*number));
-    }
-  });
+  CardChannel& card = token.card;
+  // A public key leaves all that the halves share to a private half that stays. The container is
+  // the minidriver's way to the pair, so it goes with the last half; a public half that stays
+  // behind a private key takes it with it later.
+  const bool otherHalfStays = OtherHalfStays(card, key);
+  const bool privateHalfStays = otherHalfStays && key.file.id == kPublicKeyFile;
+  const auto keyFile = DispensableKeyFile(card, key, otherHalfStays);
+  if (keyFile) DeleteValueFile(card, key.file, *keyFile);
+  if (!otherHalfStays) RemoveContainerMapRecord(card, key.number);
+  const bool onSecondApplet =
+      key.record.Flag(CKA_DERIVE) && key.record.Ulong(CKA_KEY_TYPE) == CKK_GOSTR3410;
+  if (onSecondApplet && !privateHalfStays) {
+    DeleteKeyPairOnSecondApplet(card, token.session(),
+                                KeyPairReference(keyFile.value_or(key.number)));
+  }
+  ClearKeyRecord(card, key);
 }
 
 void DestroyDataOrSecretKey(Token& token, const StoredObject& object) {
-  DeleteTokenObject(token.card, object);
-  if (object.file.id == kSecretKeyFile && object.record.Flag(CKA_VENDOR_SECOND_APPLET_KEY)) {
-    Attempt([&] {
-      DeleteSecretKeyOnSecondApplet(token.card, token.session(), SecretKeyReference(object.number));
-    });
+  CardChannel& card = token.card;
+  DeleteValueFile(card, object.file, object.number);
+  if (object.file.id == kDataObjectFile) {
+    ClearRecord(card, object);
+    return;
   }
+  if (object.record.Flag(CKA_VENDOR_SECOND_APPLET_KEY)) {
+    DeleteSecretKeyOnSecondApplet(card, token.session(), SecretKeyReference(object.number));
+  }
+  ClearKeyRecord(card, object);
 }
 
 // From the highest record down.
@@ -122,7 +158,7 @@ void DeleteNonTokenKeys(CardChannel& card) {
   const auto secretKeys = CollectNonTokenRecords(card, kSecretKeys);
   const auto publicKeys = CollectNonTokenRecords(card, kPublicKeys);
   for (const auto* keys : {&publicKeys, &secretKeys}) {
-    for (const StoredObject& key : *keys) Attempt([&] { DeleteTokenObject(card, key); });
+    for (const StoredObject& key : *keys) Attempt([&] { DeleteNonTokenKey(card, key); });
   }
   if (std::ranges::any_of(secretKeys, [](const StoredObject& key) {
         return key.record.Flag(CKA_VENDOR_SECOND_APPLET_KEY);
@@ -167,6 +203,12 @@ void DestroyObject(CardContext* context, const SessionRecord* session, const Byt
   } else {
     DestroyDataOrSecretKey(token, object);
   }
+  // The record has taken the object with it. A count that stays too high only makes a walk look
+  // further than it must.
+  Attempt([&] {
+    ReturnToApplicationDf(token, file);
+    Uncount(token.card, object);
+  });
 }
 
 void GetObjectSize(CardContext* context, const SessionRecord*, const ByteVector*,

@@ -1,4 +1,5 @@
-// Removing objects, with their value files and all that points to them.
+// Removing objects, with their value files and all that points to them. The record goes last, and
+// a destruction has succeeded once it is clear.
 #pragma once
 
 #include "card/card_channel.h"

@@ -63,7 +63,7 @@ void SetPIN(CardContext* context, const ByteVector* profile, const uint8_t* oldP
   Require(newTyped.size() <= kMaxPinLength, CKR_PIN_LEN_RANGE);
   const CardPin oldCardPin = UsablePin(oldTyped, CKR_PIN_INCORRECT);
   const CardPin newCardPin = UsablePin(newTyped, CKR_PIN_LEN_RANGE);
-  CheckNewPin(ReadPinPolicy(card).value_or(PinPolicy()), role, oldTyped, newTyped);
+  CheckNewPin(ReadPinPolicyForPinChange(card), role, oldTyped, newTyped);
 
   Require(SelectApplicationDf(card));
   Require(VerifyPinAndJournal(card, role, oldCardPin), {kPinIncorrect});

@@ -24,13 +24,15 @@ std::optional<SecureBytes> ReadApplicationFile(CardChannel& card, FileId id) {
   return content;
 }
 
-PinPolicy ParsePinPolicy(ByteView content) {
+// Nothing when the file is too short to hold a policy.
+std::optional<PinPolicy> ParsePinPolicy(ByteView content) {
   ByteReader reader(content);
-  return {.policyVersion = reader.Byte(),
-          .minLength = {reader.Byte(), reader.Byte()},
-          .maxAge = {reader.BigEndian32(), reader.BigEndian32()},
-          .flags = reader.BigEndian32(),
-          .classes = {reader.Byte(), reader.Byte()}};
+  if (!reader.Has(sizeof(PinPolicyRecord))) return std::nullopt;
+  return PinPolicy{.policyVersion = reader.Byte(),
+                   .minLength = {reader.Byte(), reader.Byte()},
+                   .maxAge = {reader.BigEndian32(), reader.BigEndian32()},
+                   .flags = reader.BigEndian32(),
+                   .classes = {reader.Byte(), reader.Byte()}};
 }
 
 PinChangeRecord ParsePinChangeRecord(ByteView content) {
@@ -75,6 +77,19 @@ void CheckPinCharacterClasses(uint8_t required, ByteView pin) {
   Require(missing == 0, CKR_VENDOR_PIN_POLICY_VIOLATED);
 }
 
+// Zeros for a token without the file, nothing where the file is too short. A card that does not
+// show the file in any other way fails the call.
+std::optional<PinPolicy> ReadPinPolicyFile(CardChannel& card) {
+  TokenCache& cache = GetOrCreateTokenCache(card.context());
+  cache.pinPolicy.reset();
+  if (!FoundForCertain(card, SelectApplicationFile(card, kPinPolicyFile))) return PinPolicy();
+  SecureBytes content;
+  Require(ReadSelectedFile(card, content));
+  const auto policy = ParsePinPolicy(content);
+  if (policy) cache.pinPolicy = policy;
+  return policy;
+}
+
 }  // namespace
 
 std::optional<PinPolicy> LoadPinPolicy(CardChannel& card) {
@@ -83,12 +98,11 @@ std::optional<PinPolicy> LoadPinPolicy(CardChannel& card) {
 }
 
 std::optional<PinPolicy> ReadPinPolicy(CardChannel& card) {
-  TokenCache& cache = GetOrCreateTokenCache(card.context());
-  cache.pinPolicy.reset();
-  return Tried([&] {
-    const auto content = ReadApplicationFile(card, kPinPolicyFile);
-    return content ? cache.pinPolicy.emplace(ParsePinPolicy(*content)) : PinPolicy();
-  });
+  return Tried([&] { return ReadPinPolicyFile(card); }).value_or(std::nullopt);
+}
+
+PinPolicy ReadPinPolicyForPinChange(CardChannel& card) {
+  return ReadPinPolicyFile(card).value_or(PinPolicy());
 }
 
 std::optional<PinChangeRecord> LoadPinChangeRecord(CardChannel& card) {

@@ -12,8 +12,13 @@ std::optional<PinPolicy> LoadPinPolicy(CardChannel& card);
 std::optional<PinChangeRecord> LoadPinChangeRecord(CardChannel& card);
 
 // The policy as the card has it now, which the cache then holds: another program may have set a
-// new one, or initialised the token afresh. For logins and PIN changes.
+// new one, or initialised the token afresh. For logins, which go on without a policy that cannot
+// be read.
 std::optional<PinPolicy> ReadPinPolicy(CardChannel& card);
+
+// The same for a PIN change, which must not go on without rules that the card failed to show: that
+// fails the call. A file too short for a policy reads as zeros, as a missing one does.
+PinPolicy ReadPinPolicyForPinChange(CardChannel& card);
 
 // Notes a change of the role's PIN, which ends that role's sessions in every other context.
 void UpdatePinChangeRecord(CardChannel& card, Role role);

@@ -20,6 +20,9 @@ constexpr OptionalStep kOptionalSteps[] = {
     {"GetTokenInfo", "0020008300", kEnd},
     // The freshness counters start from zero.
     {"InitToken", "00A409000270FE", "00A4"},
+    // A destruction is done once the record is clear, and a count left too high is all that a
+    // later failure costs.
+    {"Destroy", "00DC", kEnd},
     // Leftover keys stay until the next login.
     {"LoginUser", "0020008308", kEnd},
     {"PurgeSessionKeys", "00A40900025003", kEnd},

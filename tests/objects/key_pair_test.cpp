@@ -124,7 +124,7 @@ TEST(SecondApplet, KeepsItsKeysUntilTheMainAppletHasLetGo) {
     store.reader.TakeLog();
     store.Lose("00A40800");
     EXPECT_EQ(store.host.DestroyObject(key), CKR_GENERAL_ERROR);
-    store.Lose(key == secret ? "00DC" : "00E4");
+    store.Lose(key == secret ? "00A40900 02 6301" : "00E4");
     EXPECT_EQ(store.host.DestroyObject(key), CKR_FUNCTION_FAILED);
     EXPECT_THAT(store.TakeCommands(), Not(HasCommand("8056")));
     EXPECT_EQ(store.host.DestroyObject(key), CKR_OK);
@@ -135,15 +135,20 @@ TEST(SecondApplet, KeepsItsKeysUntilTheMainAppletHasLetGo) {
 }
 
 // Another program has changed the PIN, and the card has the new one verified.
-TEST(SecondApplet, ARefusedSessionStillFinishesTheWorkOnTheMainApplet) {
+TEST(SecondApplet, ARefusedSessionLeavesTheRecordForTheNextAttempt) {
   Store store;
   const ObjectHandle key = store.Create(GostPrivateKey("k").With(kDerives));
   sim::Host stale(Slots(), store.reader);
   ASSERT_EQ(stale.Login(kUser, kUserPin), CKR_OK);
   MakeLoginStale(stale);
   EXPECT_EQ(stale.DestroyObject(key), CKR_SESSION_HANDLE_INVALID);
+  EXPECT_EQ(store.List(), Handles{key});
+  EXPECT_TRUE(store.card.SecondAppletHasKeyPair(0xC1));
+
+  EXPECT_EQ(store.host.DestroyObject(key), CKR_OK);
   EXPECT_EQ(store.List(), Handles{});
   EXPECT_EQ(store.Container(1), Bytes(86));
+  EXPECT_FALSE(store.card.SecondAppletHasKeyPair(0xC1));
 }
 
 TEST(SecondApplet, GetsAPrivateKeyWithTheParameterSetOfItsFile) {

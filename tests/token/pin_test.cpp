@@ -1,3 +1,4 @@
+#include "support/failures.h"
 #include "token_steps.h"
 
 namespace tolven::test {
@@ -95,6 +96,49 @@ TEST(SetPin, ChecksThePinsAsTheyWereTyped) {
     EXPECT_EQ(token.host.SetPin(row.userType, row.oldPin, row.newPin), row.result)
         << "row " << &row - cases;
   }
+}
+
+// Only a card that says the policy file is missing lets a change go on without its rules.
+TEST(SetPin, GoesNoFurtherWithoutThePolicyThatItCouldNotRead) {
+  using Fault = std::function<void(sim::Reader&, size_t)>;
+  const auto lost = [](Failure failure) -> Fault {
+    return [=](sim::Reader& reader, size_t n) { FailExchange(reader, n, failure); };
+  };
+  const auto answered = [](uint16_t status) -> Fault {
+    return [=](sim::Reader& reader, size_t n) {
+      reader.after = [=](size_t index, sim::Exchange& exchange) {
+        if (index != n) return;
+        exchange.response.clear();
+        exchange.status = status;
+      };
+    };
+  };
+  const struct {
+    size_t exchange;  // 0 selects the policy, 1 reads it
+    Fault fault;
+  } cases[] = {
+      // The command lost, or its answer.
+      {0, lost(kFailures[0])}, {0, lost(kFailures[1])}, {0, answered(0x6F00)},
+      {0, answered(0x6982)},   {1, lost(kFailures[0])}, {1, answered(0x6F00)},
+  };
+  TestToken prepared(InitialisedCard());
+  // At least six characters, with lower and upper case.
+  ASSERT_EQ(SetPolicy(prepared.host, "00 0600 0000000000000000 00000000 0600"), CKR_OK);
+  for (const auto& row : cases) {
+    SCOPED_TRACE(&row - cases);
+    TestToken token(prepared.card);
+    row.fault(token.reader, row.exchange);
+    EXPECT_EQ(token.host.SetPin(kUser, kUserPin, "1234"), CKR_FUNCTION_FAILED);
+    EXPECT_EQ(token.reader.TakeLog().size(), row.exchange + 1) << "nothing follows the failure";
+    token.reader.before = nullptr;
+    token.reader.after = nullptr;
+    EXPECT_EQ(token.host.SetPin(kUser, kUserPin, "1234"), CKR_PIN_INVALID);
+    EXPECT_EQ(token.host.Login(kUser, kUserPin), CKR_OK);
+  }
+
+  // A file too short for a policy, which only other software leaves, holds no rules.
+  prepared.card.PlantFile(InApplicationDf({0x3001}), Hex("0102"));
+  EXPECT_EQ(prepared.host.SetPin(kUser, kUserPin, "1234"), CKR_OK);
 }
 
 TEST(SetPin, TheDefaultPinIsTrackedWhenTheProfileAsks) {
