@@ -77,12 +77,18 @@ void CheckPinCharacterClasses(uint8_t required, ByteView pin) {
   Require(missing == 0, CKR_VENDOR_PIN_POLICY_VIOLATED);
 }
 
+enum class Absence { kAsTheCardSaysIt, kCertain };
+
 // Zeros for a token without the file, nothing where the file is too short. A card that does not
-// show the file in any other way fails the call.
-std::optional<PinPolicy> ReadPinPolicyFile(CardChannel& card) {
+// show the file in any other way fails the call; where the absence must be certain, only the card's
+// own "file not found" shows it.
+std::optional<PinPolicy> ReadPinPolicyFile(CardChannel& card, Absence absence) {
   TokenCache& cache = GetOrCreateTokenCache(card.context());
   cache.pinPolicy.reset();
-  if (!FoundForCertain(card, SelectApplicationFile(card, kPinPolicyFile))) return PinPolicy();
+  const CardResult selection = SelectApplicationFile(card, kPinPolicyFile);
+  const bool found =
+      absence == Absence::kCertain ? FoundForCertain(card, selection) : Found(selection);
+  if (!found) return PinPolicy();
   SecureBytes content;
   Require(ReadSelectedFile(card, content));
   const auto policy = ParsePinPolicy(content);
@@ -98,11 +104,12 @@ std::optional<PinPolicy> LoadPinPolicy(CardChannel& card) {
 }
 
 std::optional<PinPolicy> ReadPinPolicy(CardChannel& card) {
-  return Tried([&] { return ReadPinPolicyFile(card); }).value_or(std::nullopt);
+  return Tried([&] { return ReadPinPolicyFile(card, Absence::kAsTheCardSaysIt); })
+      .value_or(std::nullopt);
 }
 
 PinPolicy ReadPinPolicyForPinChange(CardChannel& card) {
-  return ReadPinPolicyFile(card).value_or(PinPolicy());
+  return ReadPinPolicyFile(card, Absence::kCertain).value_or(PinPolicy());
 }
 
 std::optional<PinChangeRecord> LoadPinChangeRecord(CardChannel& card) {
