@@ -131,9 +131,12 @@ void ImportPkcs12(CardContext* context, const SessionRecord* session, const Byte
   const std::string id = DrawIdentifier(token.card);
   const std::string label = id + "(Import)";
   const Names names = {TextBytes(label), TextBytes(id)};
-  MakeObject(token, ImportedKey(CKO_PUBLIC_KEY, names, parts, usage)).Report(publicKey, nullptr);
-  MakeObject(token, ImportedKey(CKO_PRIVATE_KEY, names, parts, usage)).Report(privateKey, nullptr);
-  MakeObject(token, ImportedCertificate(names, der)).Report(certificate, nullptr);
+  TakeBack takeBack(token);
+  MakeObject(token, takeBack, ImportedKey(CKO_PUBLIC_KEY, names, parts, usage))
+      .Report(publicKey, nullptr);
+  MakeObject(token, takeBack, ImportedKey(CKO_PRIVATE_KEY, names, parts, usage))
+      .Report(privateKey, nullptr);
+  MakeObject(token, takeBack, ImportedCertificate(names, der)).Report(certificate, nullptr);
 }
 
 void ImportCertificate(CardContext* context, const SessionRecord* session,

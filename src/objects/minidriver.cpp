@@ -1,7 +1,6 @@
 #include "objects/minidriver.h"
 
 #include "base/utf8.h"
-#include "token/minidriver_format.h"
 
 namespace tolven {
 namespace {
@@ -32,14 +31,19 @@ void WriteContainerRecord(CardChannel& card, uint8_t number, ByteView start) {
   Require(SelectApplicationDf(card));
 }
 
+struct FoundEntry {
+  size_t index;
+  DirectoryEntry entry;
+};
+
 // In the directory of the current DF.
-std::optional<size_t> FindContainerIndex(CardChannel& card, FileId file) {
+std::optional<FoundEntry> FindDirectoryEntry(CardChannel& card, FileId file) {
   MinidriverDirectory directory;
   Require(SelectFileById(card, kMinidriverDirectoryFile));
   Require(ReadExactly(card, 0, MutableBytesOf(directory)));
   const DirectoryEntry* entry = FindRow(directory, &DirectoryEntry::fileId, LittleEndian<2>(file));
   if (entry == nullptr) return std::nullopt;
-  return entry - directory.data();
+  return FoundEntry{static_cast<size_t>(entry - directory.data()), *entry};
 }
 
 void WriteDirectoryEntry(CardChannel& card, size_t index, const DirectoryEntry& entry) {
@@ -100,9 +104,9 @@ std::optional<CertificateLink> FindKeyPairById(CardChannel& card, ByteView id) {
       Required(ReadRecordIfPresent(card, *number)).Bool(CKA_ENCRYPT).value_or(false);
 
   Require(SelectMinidriverDf(card));
-  const size_t freeEntry = Required(FindContainerIndex(card, kFreeEntry), CKR_DEVICE_MEMORY);
+  const FoundEntry free = Required(FindDirectoryEntry(card, kFreeEntry), CKR_DEVICE_MEMORY);
   Require(SelectApplicationDf(card));
-  return CertificateLink{*number, encrypts, freeEntry};
+  return CertificateLink{*number, encrypts, free.index, free.entry};
 }
 
 void AddCertificateEntry(CardChannel& card, const CertificateLink& link, FileId valueFile) {
@@ -114,9 +118,17 @@ void AddCertificateEntry(CardChannel& card, const CertificateLink& link, FileId 
   Require(SelectApplicationDf(card));
 }
 
+void RestoreCertificateEntry(CardChannel& card, const CertificateLink& link) {
+  Require(SelectMinidriverDf(card));
+  WriteDirectoryEntry(card, link.freeEntry, link.replaced);
+  Require(SelectApplicationDf(card));
+}
+
 void RemoveCertificateEntry(CardChannel& card, FileId valueFile) {
   Require(SelectMinidriverDf(card));
-  if (const auto index = FindContainerIndex(card, valueFile)) WriteDirectoryEntry(card, *index, {});
+  if (const auto found = FindDirectoryEntry(card, valueFile)) {
+    WriteDirectoryEntry(card, found->index, {});
+  }
 }
 
 }  // namespace tolven

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "objects/object_files.h"
+#include "token/minidriver_format.h"
 
 namespace tolven {
 
@@ -23,6 +24,7 @@ struct CertificateLink {
   uint8_t keyNumber;
   bool encrypts;
   size_t freeEntry;
+  DirectoryEntry replaced;  // what the free entry holds before the certificate's goes there
 };
 
 // Starts in the application DF. Nothing when no public key has the CKA_ID or it is empty; a full
@@ -30,6 +32,8 @@ struct CertificateLink {
 std::optional<CertificateLink> FindKeyPairById(CardChannel& card, ByteView id);
 
 void AddCertificateEntry(CardChannel& card, const CertificateLink& link, FileId valueFile);
+// Writes back what the entry held before.
+void RestoreCertificateEntry(CardChannel& card, const CertificateLink& link);
 // Stays in the minidriver DF.
 void RemoveCertificateEntry(CardChannel& card, FileId valueFile);
 
