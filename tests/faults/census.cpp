@@ -18,6 +18,7 @@ const Path kMinidriverDf = InApplicationDf({0x7001});
 const Path kTrustedDf = InApplicationDf({0x6F01});
 
 std::string Hex16(uint16_t value) { return HexOf(Bytes{uint8_t(value >> 8), uint8_t(value)}); }
+std::string Hex8(size_t value) { return HexOf(Bytes{uint8_t(value)}); }
 
 // The numbers of the occupied records.
 std::set<uint8_t> Occupied(const Card& card, const Path& file) {
@@ -59,14 +60,14 @@ Census::Census(const Card& card) {
   std::map<uint16_t, std::set<uint8_t>> occupied;
   for (const auto& [id, path] : kObjectFiles) {
     occupied[id] = Occupied(card, path);
-    for (uint8_t number : occupied[id]) objects.insert(Hex16(id) + "#" + HexOf(Bytes{number}));
+    for (uint8_t number : occupied[id]) objects.insert(Hex16(id) + "#" + Hex8(number));
   }
 
   const auto hasKeyPair = [&](size_t number) {
     return occupied[0x5000].contains(uint8_t(number)) || occupied[0x5001].contains(uint8_t(number));
   };
-  const auto expect = [&](bool owned, const std::string& what, uint16_t id) {
-    if (!owned) strays.insert(what + " " + Hex16(id));
+  const auto expect = [&](bool owned, const std::string& what) {
+    if (!owned) strays.insert(what);
   };
 
   const struct {
@@ -78,37 +79,38 @@ Census::Census(const Card& card) {
                      {kMinidriverDf, 0x64, 0x5004},
                      {kTrustedDf, 0x64, 0x5005}};
   for (uint8_t number : ValueFiles(card, InApplicationDf({}), 0x61)) {
-    expect(hasKeyPair(number), "key file", 0x6100 | number);
+    expect(hasKeyPair(number), "key file 61" + Hex8(number));
   }
   for (const auto& [directory, prefix, objectFile] : kValueFiles) {
     for (uint8_t number : ValueFiles(card, directory, prefix)) {
-      expect(occupied[objectFile].contains(number), "value file", uint16_t(prefix << 8 | number));
+      expect(occupied[objectFile].contains(number),
+             "value file " + Hex8(prefix) + Hex8(number) + " of " + Hex16(objectFile));
     }
   }
 
   // The second applet knows its keys by the main applet's references.
   for (uint8_t number = 1; number <= 15; ++number) {
     const uint8_t reference = 0xC0 + number;
-    expect(!card.SecondAppletHasKeyPair(reference) || hasKeyPair(number), "second-applet key pair",
-           reference);
+    expect(!card.SecondAppletHasKeyPair(reference) || hasKeyPair(number),
+           "second-applet key pair " + Hex8(reference));
   }
   for (uint8_t number = 1; number <= 30; ++number) {
     const uint8_t reference = number < 16 ? 0xB0 + number : 0xC1 + number;
     expect(!card.SecondAppletHasSecretKey(reference) || occupied[0x5003].contains(number),
-           "second-applet secret key", reference);
+           "second-applet secret key " + Hex8(reference));
   }
 
   // Container n belongs to key pair n + 1; entries name certificates by their value files.
   const Bytes map = ContentIfAny(card, ChildOf(kMinidriverDf, 0x70FD));
   for (size_t start = 0; start + 86 <= map.size(); start += 86) {
     const bool used = std::any_of(map.begin() + start, map.begin() + start + 86, std::identity());
-    expect(!used || hasKeyPair(start / 86 + 1), "container", uint16_t(start / 86 + 1));
+    expect(!used || hasKeyPair(start / 86 + 1), "container " + std::to_string(start / 86 + 1));
   }
   const Bytes directory = ContentIfAny(card, ChildOf(kMinidriverDf, 0x7000));
   for (size_t start = 0; start + 12 <= directory.size(); start += 12) {
     const uint8_t number = directory[start];
-    expect(directory[start + 1] != 0x64 || occupied[0x5004].contains(number), "directory entry of",
-           uint16_t(0x6400 | number));
+    expect(directory[start + 1] != 0x64 || occupied[0x5004].contains(number),
+           "directory entry of 64" + Hex8(number));
   }
 }
 

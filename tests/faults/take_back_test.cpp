@@ -58,16 +58,20 @@ struct Mishap {
   bool answers = true;  // the card gives a status word, which the reader's own commands lack
 };
 
+constexpr Failure kCommandLost = {"CommandLost", false, false};
+constexpr Failure kAnswerLost = {"AnswerLost", true, false};
+constexpr uint16_t kRefused = 0x6982;
+
 const Mishap kMishaps[] = {
-    {"CommandLost", [](sim::Reader& reader, size_t n) { FailExchange(reader, n, kFailures[0]); },
+    {"CommandLost", [](sim::Reader& reader, size_t n) { FailExchange(reader, n, kCommandLost); },
      false},
-    {"AnswerLost", [](sim::Reader& reader, size_t n) { FailExchange(reader, n, kFailures[1]); },
+    {"AnswerLost", [](sim::Reader& reader, size_t n) { FailExchange(reader, n, kAnswerLost); },
      false},
     {"CardErrorAfterTheWork",
      [](sim::Reader& reader, size_t n) { AnswerAt(reader, n, kCardError, true); }},
     {"CardErrorBeforeIt",
      [](sim::Reader& reader, size_t n) { AnswerAt(reader, n, kCardError, false); }},
-    {"Refused", [](sim::Reader& reader, size_t n) { AnswerAt(reader, n, 0x6982, false); }},
+    {"Refused", [](sim::Reader& reader, size_t n) { AnswerAt(reader, n, kRefused, false); }},
 };
 
 class EachCreation : public testing::TestWithParam<Scenario> {};
