@@ -104,9 +104,9 @@ std::optional<CertificateLink> FindKeyPairById(CardChannel& card, ByteView id) {
       Required(ReadRecordIfPresent(card, *number)).Bool(CKA_ENCRYPT).value_or(false);
 
   Require(SelectMinidriverDf(card));
-  const FoundEntry free = Required(FindDirectoryEntry(card, kFreeEntry), CKR_DEVICE_MEMORY);
+  const FoundEntry vacant = Required(FindDirectoryEntry(card, kFreeEntry), CKR_DEVICE_MEMORY);
   Require(SelectApplicationDf(card));
-  return CertificateLink{*number, encrypts, free.index, free.entry};
+  return CertificateLink{*number, encrypts, vacant.index, vacant.entry};
 }
 
 void AddCertificateEntry(CardChannel& card, const CertificateLink& link, FileId valueFile) {
