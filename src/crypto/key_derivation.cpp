@@ -96,19 +96,23 @@ void DeriveKey(CardContext* context, const SessionRecord* session, const ByteVec
   const uint8_t number =
       FailingWith(CKR_FUNCTION_FAILED, [&] { return AllocateObjectRecord(token, kSecretKeys); });
 
+  TakeBack takeBack(token);
+  takeBack.SecondAppletSecretKey(number);
   const SecureBytes value =
       DeriveKeyOnSecondApplet(token.card, *session, capability,
                               {agreement, paramSet, SecretKeyReference(number),
                                derived.Flag(CKA_TOKEN), derived.Flag(CKA_EXTRACTABLE)});
   if (capability == 0) {
+    // The main applet gets the value, and the copy that the second applet may keep is no part of
+    // the object.
     derived.Add(CKA_VALUE, value);
-    return MakeObject(token, derived).Report(handle, info);
+    return MakeObject(token, takeBack, derived).Report(handle, info);
   }
 
   // The key stays on the second applet, and the main one gets only its record.
   const StoredObject key{kSecretKeys, number, record};
   token.BeginProtectedCall();
-  WriteNewRecord(token, key, Stale::kNothing);
+  WriteNewRecord(token, takeBack, key, Stale::kNothing);
   CreatedObject{key.handle(), {CKO_SECRET_KEY, CK_TRUE}}.Report(handle, info);
 }
 

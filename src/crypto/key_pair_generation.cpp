@@ -146,6 +146,7 @@ void GenerateOnSecondApplet(Token& token, PendingKeyFile& keyFile, const PairPla
   SecondAppletVisit visit(card);
   Require(visit.HasApplet(), CKR_ATTRIBUTE_VALUE_INVALID);
   notice.emplace(card);
+  keyFile.takeBack().SecondAppletKeyPair(number);
   const GostKeyPair pair =
       GenerateKeyPairOnSecondApplet(visit, token.session(), key, kind.parameter, copyPrivateKey);
 
@@ -154,11 +155,6 @@ void GenerateOnSecondApplet(Token& token, PendingKeyFile& keyFile, const PairPla
   Require(LoadKeyComponent(card, key, KeyComponent::kPublic, pair.publicKey()));
   if (copyPrivateKey)
     Require(LoadKeyComponent(card, key, KeyComponent::kPrivate, pair.privateKey()));
-}
-
-void WriteRecord(CardChannel& card, FileId file, uint8_t number, const ObjectRecord& record) {
-  Require(SelectFileById(card, file));
-  Require(UpdateRecord(card, number, record.bytes()));
 }
 
 }  // namespace
@@ -185,8 +181,9 @@ void GenerateKeyPair(CardContext* context, const SessionRecord* session, const B
   RequireArguments(publicKey, privateKey, publicInfo, privateInfo);
 
   token.BeginProtectedCall();
+  TakeBack takeBack(token);
   const uint8_t number = AllocateKeyPairRecords(token, plan.publicKey.RequiredValue(CKA_ID));
-  PendingKeyFile keyFile(card, number);
+  PendingKeyFile keyFile(card, takeBack, number);
   if (plan.derives) {
     GenerateOnSecondApplet(token, keyFile, plan);
   } else {
@@ -195,9 +192,11 @@ void GenerateKeyPair(CardContext* context, const SessionRecord* session, const B
   // Counted before the records are written: a count one too high hides nothing, one too low would
   // hide another object from the walks.
   CountNewKeyPair(card);
-  keyFile.Keep();
-  WriteRecord(card, kPublicKeyFile, number, publicRecord);
-  WriteRecord(card, kPrivateKeyFile, number, privateRecord);
+  takeBack.Counted(kPublicKeys, number);
+  takeBack.Counted(kPrivateKeys, number);
+  WriteRecord(token, takeBack, {kPublicKeys, number, publicRecord});
+  WriteRecord(token, takeBack, {kPrivateKeys, number, privateRecord});
+  takeBack.Container(number);
   AddContainerMapRecord(card, number, plan.privateKey,
                         type == CKM_RSA_PKCS_KEY_PAIR_GEN ? kRsaKeyBits : kDefaultContainerKeyBits);
 

@@ -105,44 +105,53 @@ std::optional<ObjectHandle> KeepInSession(Token& token, const Draft& draft,
   return std::nullopt;
 }
 
-// Each of the following writes the value first and the record last, so that a failure leaves at
-// most a value file without an object, which the next creation in that record replaces.
+// Each of the following writes the value first and the record last, and notes every piece for the
+// call's take-back before it sends it.
 
-ObjectHandle StoreDataObject(Token& token, const Draft& draft, const ObjectRecord& record) {
+ObjectHandle StoreDataObject(Token& token, TakeBack& takeBack, const Draft& draft,
+                             const ObjectRecord& record) {
   const StoredObject object{kDataObjects, AllocateObjectRecord(token, kDataObjects), record};
-  WriteDataObjectValue(token.card, object, draft.attributes.Value(CKA_VALUE).value_or(ByteView()));
-  WriteNewRecord(token, object, Stale::kNothing);
+  WriteDataObjectValue(token.card, takeBack, object,
+                       draft.attributes.Value(CKA_VALUE).value_or(ByteView()));
+  WriteNewRecord(token, takeBack, object, Stale::kNothing);
   return object.handle();
 }
 
-ObjectHandle StoreSecretKey(Token& token, const Draft& draft, const ObjectRecord& record) {
+ObjectHandle StoreSecretKey(Token& token, TakeBack& takeBack, const Draft& draft,
+                            const ObjectRecord& record) {
   const StoredObject key{kSecretKeys, AllocateObjectRecord(token, kSecretKeys), record};
-  WriteSecretKeyValue(token.card, key, draft.attributes);
-  WriteNewRecord(token, key, Stale::kNothing);
+  WriteSecretKeyValue(token.card, takeBack, key, draft.attributes);
+  WriteNewRecord(token, takeBack, key, Stale::kNothing);
   return key.handle();
 }
 
-ObjectHandle StoreTrustedCertificate(Token& token, const Draft& draft, const ObjectRecord& record) {
+ObjectHandle StoreTrustedCertificate(Token& token, TakeBack& takeBack, const Draft& draft,
+                                     const ObjectRecord& record) {
   const StoredObject object{kTrustedCertificates, AllocateTrustedCertRecord(token), record};
-  WriteCertificateValue(token.card, object, draft.attributes);
-  WriteNewRecord(token, object, Stale::kNothing);
+  WriteCertificateValue(token.card, takeBack, object, draft.attributes);
+  WriteNewRecord(token, takeBack, object, Stale::kNothing);
   return object.handle();
 }
 
-ObjectHandle StoreCertificate(Token& token, const Draft& draft, const ObjectRecord& record) {
+ObjectHandle StoreCertificate(Token& token, TakeBack& takeBack, const Draft& draft,
+                              const ObjectRecord& record) {
   const StoredObject object{kCertificates, AllocateObjectRecord(token, kCertificates), record};
   const auto link = FindKeyPairById(token.card, draft.attributes.RequiredValue(CKA_ID));
-  WriteCertificateValue(token.card, object, draft.attributes);
-  if (link) AddCertificateEntry(token.card, *link, object.valueFile());
-  WriteNewRecord(token, object, Stale::kContainersAndFiles);
+  WriteCertificateValue(token.card, takeBack, object, draft.attributes);
+  if (link) {
+    takeBack.CertificateEntry(*link);
+    AddCertificateEntry(token.card, *link, object.valueFile());
+  }
+  WriteNewRecord(token, takeBack, object, Stale::kContainersAndFiles);
   return object.handle();
 }
 
-ObjectHandle StoreKeyPairHalf(Token& token, const Draft& draft, const ObjectRecord& record) {
+ObjectHandle StoreKeyPairHalf(Token& token, TakeBack& takeBack, const Draft& draft,
+                              const ObjectRecord& record) {
   const AttributeList& attributes = draft.attributes;
   const KeyPlace place = AllocateKeyRecord(token, *draft.file, attributes.RequiredValue(CKA_ID));
   const bool isPublic = draft.objectClass() == CKO_PUBLIC_KEY;
-  PendingKeyFile keyFile(token.card, place.number);
+  PendingKeyFile keyFile(token.card, takeBack, place.number);
   if (isPublic) {
     ImportPublicKey(keyFile, place.paired, attributes);
   } else {
@@ -150,9 +159,10 @@ ObjectHandle StoreKeyPairHalf(Token& token, const Draft& draft, const ObjectReco
   }
 
   const StoredObject key{*draft.file, place.number, record};
-  keyFile.Keep();  // from here on the record may be on the card, even after a lost answer
-  WriteNewRecord(token, key, Stale::kContainersAndFiles);
+  WriteNewRecord(token, takeBack, key, Stale::kContainersAndFiles);
   if (isPublic ? draft.isToken : !place.paired) {
+    // Beside the other half of its pair, the container is that half's as well.
+    if (!place.paired) takeBack.Container(place.number);
     const auto bits = isPublic ? attributes.Ulong(CKA_MODULUS_BITS) : std::nullopt;
     AddContainerMapRecord(token.card, place.number, attributes,
                           bits.value_or(kDefaultContainerKeyBits));
@@ -160,7 +170,7 @@ ObjectHandle StoreKeyPairHalf(Token& token, const Draft& draft, const ObjectReco
   return key.handle();
 }
 
-ObjectHandle StoreOnCard(Token& token, Draft& draft) {
+ObjectHandle StoreOnCard(Token& token, TakeBack& takeBack, Draft& draft) {
   if (draft.objectClass() == CKO_PRIVATE_KEY && draft.keyType == CKK_GOSTR3410) {
     AddPrivateKeyDates(draft.attributes);
   }
@@ -170,17 +180,18 @@ ObjectHandle StoreOnCard(Token& token, Draft& draft) {
   }
 
   token.BeginProtectedCall();
+  takeBack.NextObject();
   switch (draft.file->id) {
     case kDataObjectFile:
-      return StoreDataObject(token, draft, record);
+      return StoreDataObject(token, takeBack, draft, record);
     case kSecretKeyFile:
-      return StoreSecretKey(token, draft, record);
+      return StoreSecretKey(token, takeBack, draft, record);
     case kTrustedCertificateFile:
-      return StoreTrustedCertificate(token, draft, record);
+      return StoreTrustedCertificate(token, takeBack, draft, record);
     case kCertificateFile:
-      return StoreCertificate(token, draft, record);
+      return StoreCertificate(token, takeBack, draft, record);
     default:
-      return StoreKeyPairHalf(token, draft, record);
+      return StoreKeyPairHalf(token, takeBack, draft, record);
   }
 }
 
@@ -198,11 +209,16 @@ void CreatedObject::Report(ObjectHandle* handleOut, CreatedObjectInfo* infoOut) 
   StoreIfWanted(infoOut, info);
 }
 
-CreatedObject MakeObject(Token& token, const AttributeList& attributes) {
+CreatedObject MakeObject(Token& token, TakeBack& takeBack, const AttributeList& attributes) {
   Draft draft = MakeDraft(token, attributes);
   const auto inSession = draft.isToken ? std::nullopt : KeepInSession(token, draft, attributes);
-  return {inSession ? *inSession : StoreOnCard(token, draft),
+  return {inSession ? *inSession : StoreOnCard(token, takeBack, draft),
           {draft.objectClass(), draft.isPrivate}};
+}
+
+CreatedObject MakeObject(Token& token, const AttributeList& attributes) {
+  TakeBack takeBack(token);
+  return MakeObject(token, takeBack, attributes);
 }
 
 void CreateObject(CardContext* context, const SessionRecord* session, const ByteVector* profile,

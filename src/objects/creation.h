@@ -2,7 +2,7 @@
 // unwraps or imports one.
 #pragma once
 
-#include "objects/object_files.h"
+#include "objects/take_back.h"
 
 namespace tolven {
 
@@ -14,7 +14,10 @@ struct CreatedObject {
   void Report(ObjectHandle* handleOut, CreatedObjectInfo* infoOut) const;
 };
 
-// May start in any DF; runs the protected-call prologue itself.
+// May start in any DF; runs the protected-call prologue itself. Should the call fail, the object is
+// taken back with the others of `takeBack`.
+CreatedObject MakeObject(Token& token, TakeBack& takeBack, const AttributeList& attributes);
+// As the call's only object.
 CreatedObject MakeObject(Token& token, const AttributeList& attributes);
 
 // What the session must be to make an object of this template, asked before anything is written;

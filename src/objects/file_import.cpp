@@ -135,9 +135,10 @@ void ImportPkcs12(CardContext* context, const SessionRecord* session, const Byte
                                    ImportedKey(CKO_PRIVATE_KEY, names, parts, usage),
                                    ImportedCertificate(names, der)};
   for (const AttributeList& object : objects) CheckMayMake(token, object);
+  TakeBack takeBack(token);
   ObjectHandle* const outputs[] = {publicKey, privateKey, certificate};
   for (size_t i = 0; i < std::size(objects); ++i) {
-    MakeObject(token, objects[i]).Report(outputs[i], nullptr);
+    MakeObject(token, takeBack, objects[i]).Report(outputs[i], nullptr);
   }
 }
 

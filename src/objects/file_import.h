@@ -1,4 +1,5 @@
-// Putting PKCS#12 files and certificates on the token. A failure leaves the objects made so far.
+// Putting PKCS#12 files and certificates on the token. A failure takes back the objects made so
+// far.
 #pragma once
 
 #include "tolven/records.h"

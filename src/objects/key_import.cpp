@@ -106,6 +106,7 @@ void ImportGostPrivateKey(Token& token, PendingKeyFile& keyFile, const Attribute
 
   SecondAppletVisit visit(card);
   Require(visit.HasApplet(), CKR_ATTRIBUTE_VALUE_INVALID);
+  keyFile.takeBack().SecondAppletKeyPair(keyFile.number());
   ImportPrivateKeyOnSecondApplet(visit, token.session(), KeyPairReference(keyFile.number()),
                                  kind.parameter, value);
   Require(SelectApplicationDf(card));

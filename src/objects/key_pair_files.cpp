@@ -49,26 +49,16 @@ KeyKind SelectedKeyKind(const CardChannel& card) {
   return {Required(card.file().keyType), Required(card.file().keyParameter)};
 }
 
-PendingKeyFile::~PendingKeyFile() {
-  if (!created_) return;
-  try {
-    // A failure on the second applet leaves the card outside the application DF.
-    if (DeleteFile(card_, id()) == kNotFound && SelectApplicationDf(card_) == kOk) {
-      Ignore(DeleteFile(card_, id()));
-    }
-  } catch (...) {  // The host's callback threw, which is one more way to lose an exchange.
-  }
-}
-
 FileId PendingKeyFile::id() const { return kPrivateKeys.ValueFile(number_); }
 
 bool PendingKeyFile::Select() { return Found(SelectFileById(card_, id())); }
 
 void PendingKeyFile::Create(KeyKind kind) {
-  Require(CreateFile(card_,
-                     Fcp::KeyPair(id(), kind.algorithm, KeyPairReference(number_), kind.parameter)),
-          {kNoMemory});
-  created_ = true;
+  takeBack_.KeyFile(number_);
+  Require(
+      takeBack_.Created(CreateFile(
+          card_, Fcp::KeyPair(id(), kind.algorithm, KeyPairReference(number_), kind.parameter))),
+      {kNoMemory});
 }
 
 ByteView PublicExponent(uint8_t code) {

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "base/attribute_template.h"
-#include "card/card_channel.h"
 #include "gost/parameter_sets.h"
+#include "objects/take_back.h"
 
 namespace tolven {
 
@@ -32,32 +32,29 @@ KeyKind EcKeyKind(const AttributeList& attributes);
 // Fails the call when the selected file is no key file.
 KeyKind SelectedKeyKind(const CardChannel& card);
 
-// The key file 0x61NN of a pair whose record this call is yet to write. A file that the call
-// creates goes again should the call fail before it writes a record that names it, so that a retry
-// starts afresh; the deletion is one exchange more, and its failure leaves the call's result as it
-// was.
+// The key file 0x61NN of a pair whose record this call is yet to write. One that the call creates
+// is the call's to take back.
 class PendingKeyFile {
  public:
-  PendingKeyFile(CardChannel& card, uint8_t number) : card_(card), number_(number) {}
+  PendingKeyFile(CardChannel& card, TakeBack& takeBack, uint8_t number)
+      : card_(card), takeBack_(takeBack), number_(number) {}
   PendingKeyFile(const PendingKeyFile&) = delete;
-  ~PendingKeyFile();
 
   // False when there is none.
   bool Select();
   // A card without room for it is CKR_DEVICE_MEMORY.
   void Create(KeyKind kind);
-  // Before the record that names the file is sent.
-  void Keep() { created_ = false; }
 
   CardChannel& card() const { return card_; }
+  TakeBack& takeBack() const { return takeBack_; }
   uint8_t number() const { return number_; }
 
  private:
   FileId id() const;
 
   CardChannel& card_;
+  TakeBack& takeBack_;
   uint8_t number_;
-  bool created_ = false;
 };
 
 // Empty for an unknown code.

@@ -1,7 +1,6 @@
 #include "objects/minidriver.h"
 
 #include "base/utf8.h"
-#include "token/minidriver_format.h"
 
 namespace tolven {
 namespace {
@@ -129,13 +128,19 @@ std::optional<CertificateLink> FindKeyPairById(CardChannel& card, ByteView id) {
   const size_t entry =
       Required(named ? named : FindContainerIndex(directory, kFreeEntry), CKR_DEVICE_MEMORY);
   Require(SelectApplicationDf(card));
-  return CertificateLink{*number, encrypts, entry};
+  return CertificateLink{*number, encrypts, entry, directory[entry]};
 }
 
 void AddCertificateEntry(CardChannel& card, const CertificateLink& link, FileId valueFile) {
   Require(SelectMinidriverDf(card));
   WriteDirectoryEntry(card, link.entry,
                       CertificateEntry(valueFile, ContainerOf(link.keyNumber), link.encrypts));
+  Require(SelectApplicationDf(card));
+}
+
+void RestoreCertificateEntry(CardChannel& card, const CertificateLink& link) {
+  Require(SelectMinidriverDf(card));
+  WriteDirectoryEntry(card, link.entry, link.replaced);
   Require(SelectApplicationDf(card));
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "objects/object_files.h"
+#include "token/minidriver_format.h"
 
 namespace tolven {
 
@@ -22,7 +23,8 @@ void GrowContainerMap(CardChannel& card, uint8_t containers);
 struct CertificateLink {
   uint8_t keyNumber;
   bool encrypts;
-  size_t entry;  // the one that names the key's container already, or else a free one
+  size_t entry;             // the one that names the key's container already, or else a free one
+  DirectoryEntry replaced;  // what that entry holds before the certificate's goes there
 };
 
 // Starts in the application DF. Nothing when no public key has the CKA_ID or it is empty; a full
@@ -30,6 +32,8 @@ struct CertificateLink {
 std::optional<CertificateLink> FindKeyPairById(CardChannel& card, ByteView id);
 
 void AddCertificateEntry(CardChannel& card, const CertificateLink& link, FileId valueFile);
+// Writes back what the entry held before.
+void RestoreCertificateEntry(CardChannel& card, const CertificateLink& link);
 // Stays in the minidriver DF.
 void RemoveCertificateEntry(CardChannel& card, FileId valueFile);
 

@@ -31,6 +31,10 @@ void ReturnToApplicationDf(Token& token, const ObjectFile& file) {
   if (!LiesInApplicationDf(file, token.profile)) Require(SelectApplicationDf(token.card));
 }
 
+void EnterValueDf(CardChannel& card, const ObjectFile& file) {
+  if (file.id == kCertificateFile) Require(SelectMinidriverDf(card));
+}
+
 uint8_t RecordCount(const CardChannel& card) {
   const uint32_t count = Required(card.file().recordCount);
   Require(count < UINT8_MAX);  // records have numbers of one byte, and FF is none
@@ -92,20 +96,6 @@ std::optional<uint8_t> FindPartner(CardChannel& card, const StoredObject& key) {
     return key.number;
   }
   return id->empty() ? std::nullopt : FindRecordById(card, *id);
-}
-
-void WriteNewRecord(Token& token, const StoredObject& object, Stale stale) {
-  CardChannel& card = token.card;
-  UpdateObjectCounters(card, stale, object.file.count, +1);
-  Require(SelectObjectFile(token, object.file));
-  const CardResult result = UpdateRecord(card, object.number, object.record.bytes());
-  // Only a clear refusal takes the count back: after a lost answer the record may be there.
-  if (result == kSecurityStatus) {
-    ReturnToApplicationDf(token, object.file);
-    UpdateObjectCounters(card, Stale::kNothing, object.file.count, -1);
-  }
-  Require(result);
-  ReturnToApplicationDf(token, object.file);
 }
 
 }  // namespace tolven

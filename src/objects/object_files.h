@@ -31,6 +31,9 @@ CardResult SelectObjectFile(Token& token, const ObjectFile& file);
 // The way back from there.
 void ReturnToApplicationDf(Token& token, const ObjectFile& file);
 
+// From the DF of the object's record to that of its value.
+void EnterValueDf(CardChannel& card, const ObjectFile& file);
+
 // ---- On the selected object file ----
 
 uint8_t RecordCount(const CardChannel& card);
@@ -62,8 +65,5 @@ ObjectRecord ReadSelectedKeyRecord(CardChannel& card, uint8_t number);
 // The number of the key's other half: the record with its own number when their CKA_IDs agree, and
 // otherwise the first with that CKA_ID. An empty CKA_ID matches no other number.
 std::optional<uint8_t> FindPartner(CardChannel& card, const StoredObject& key);
-
-// Counts the object and writes its record, which makes it exist.
-void WriteNewRecord(Token& token, const StoredObject& object, Stale stale);
 
 }  // namespace tolven

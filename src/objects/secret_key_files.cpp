@@ -61,7 +61,7 @@ bool HasPlainValueFile(const ObjectRecord& key) {
   return keyType == CKK_DES3 || (keyType == CKK_GOST28147 && !key.Flag(CKA_TOKEN));
 }
 
-void WriteSecretKeyValue(CardChannel& card, const StoredObject& key,
+void WriteSecretKeyValue(CardChannel& card, TakeBack& takeBack, const StoredObject& key,
                          const AttributeList& attributes) {
   const ByteView value = attributes.RequiredValue(CKA_VALUE);
   Require(!value.empty(), CKR_ATTRIBUTE_VALUE_INVALID);
@@ -70,13 +70,16 @@ void WriteSecretKeyValue(CardChannel& card, const StoredObject& key,
   if (algorithm == kKeyAlgGost28147) paramSet = SupportedParamSet(card, attributes);
 
   DeleteIfPresent(card, key.valueFile());
+  takeBack.ValueFile(key);
   if (HasPlainValueFile(key.record)) {
-    Require(CreateTransparentFile(card, key.valueFile(), value.size(), {kUser, kUser, kUser}),
+    Require(takeBack.Created(
+                CreateTransparentFile(card, key.valueFile(), value.size(), {kUser, kUser, kUser})),
             {kNoMemory});
     Require(UpdateBinary(card, 0, value));
   } else {
     const KeyReference reference = SecretKeyReference(key.number);
-    Require(CreateFile(card, Fcp::SecretKey(key.valueFile(), algorithm, reference, paramSet)),
+    Require(takeBack.Created(
+                CreateFile(card, Fcp::SecretKey(key.valueFile(), algorithm, reference, paramSet))),
             {kNoMemory});
     Require(ChangeReferenceData(card, reference, value));
   }

@@ -2,13 +2,13 @@
 // those that the host works with lie in plain files that only the user can read.
 #pragma once
 
-#include "objects/object_files.h"
+#include "objects/take_back.h"
 
 namespace tolven {
 
 inline constexpr size_t kDes3KeySize = 24;
 
-void WriteSecretKeyValue(CardChannel& card, const StoredObject& key,
+void WriteSecretKeyValue(CardChannel& card, TakeBack& takeBack, const StoredObject& key,
                          const AttributeList& attributes);
 
 // What refuses a new value, decided before anything is written.

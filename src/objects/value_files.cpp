@@ -35,16 +35,15 @@ CardResult CreateValueFile(CardChannel& card, const StoredObject& object, size_t
   return result == kOk ? UpdateBinary(card, 0, content) : result;
 }
 
-void WriteValueFile(CardChannel& card, const StoredObject& object, size_t size, ByteView content) {
+void WriteValueFile(CardChannel& card, TakeBack& takeBack, const StoredObject& object, size_t size,
+                    ByteView content) {
   DeleteIfPresent(card, object.valueFile(), {kSecurityStatus});
-  Require(CreateValueFile(card, object, size, content), {kSecurityStatus, kNoMemory});
+  takeBack.ValueFile(object);
+  Require(takeBack.Created(CreateValueFile(card, object, size, content)),
+          {kSecurityStatus, kNoMemory});
 }
 
 }  // namespace
-
-void EnterValueDf(CardChannel& card, const ObjectFile& file) {
-  if (file.id == kCertificateFile) Require(SelectMinidriverDf(card));
-}
 
 std::optional<SecureBytes> ReadSelectedValue(CardChannel& card) {
   const size_t fileSize = Required(card.file().fileSize);
@@ -66,18 +65,19 @@ void DeleteIfPresent(CardChannel& card, FileId id, Reported reported) {
   if (Found(SelectFileById(card, id))) Require(DeleteFile(card, id), reported);
 }
 
-void WriteCertificateValue(CardChannel& card, const StoredObject& certificate,
+void WriteCertificateValue(CardChannel& card, TakeBack& takeBack, const StoredObject& certificate,
                            const AttributeList& attributes) {
   EnterValueDf(card, certificate.file);
   const ByteView der = attributes.RequiredValue(CKA_VALUE);
   DecodeCertificate(der, CKR_ATTRIBUTE_VALUE_INVALID);
-  WriteValueFile(card, certificate, FileSizeFor(certificate.file, der), WithLength(der));
+  WriteValueFile(card, takeBack, certificate, FileSizeFor(certificate.file, der), WithLength(der));
   Require(SelectApplicationDf(card));
 }
 
-void WriteDataObjectValue(CardChannel& card, const StoredObject& object, ByteView value) {
+void WriteDataObjectValue(CardChannel& card, TakeBack& takeBack, const StoredObject& object,
+                          ByteView value) {
   const size_t size = kLengthSize + (value.empty() ? kSpareRoom : value.size());
-  WriteValueFile(card, object, size, WholeFile(value, size));
+  WriteValueFile(card, takeBack, object, size, WholeFile(value, size));
 }
 
 void ChangeDataObjectValue(CardChannel& card, const StoredObject& object, ByteView value) {

@@ -2,12 +2,9 @@
 // bytes, then the value.
 #pragma once
 
-#include "objects/object_files.h"
+#include "objects/take_back.h"
 
 namespace tolven {
-
-// From the DF of the object's record to that of its value.
-void EnterValueDf(CardChannel& card, const ObjectFile& file);
 
 // Of the selected value file. Nothing when the card refuses to show it to this session.
 std::optional<SecureBytes> ReadSelectedValue(CardChannel& card);
@@ -19,10 +16,11 @@ void CheckValueSize(const ObjectFile& file, ByteView value);
 void DeleteIfPresent(CardChannel& card, FileId id, Reported reported = {});
 
 // Starts in the trusted-certificate DF for a trusted certificate.
-void WriteCertificateValue(CardChannel& card, const StoredObject& certificate,
+void WriteCertificateValue(CardChannel& card, TakeBack& takeBack, const StoredObject& certificate,
                            const AttributeList& attributes);
 
-void WriteDataObjectValue(CardChannel& card, const StoredObject& object, ByteView value);
+void WriteDataObjectValue(CardChannel& card, TakeBack& takeBack, const StoredObject& object,
+                          ByteView value);
 
 // In place when the file's size suits the new value. If a new file cannot be made, the old one is
 // put back.

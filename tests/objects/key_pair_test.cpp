@@ -1,6 +1,7 @@
 // The halves of a pair share one key file, and nothing but the private key's destruction may take
 // that key away.
 #include "object_steps.h"
+#include "support/failures.h"
 
 namespace tolven::test {
 namespace {
@@ -48,6 +49,52 @@ TEST(KeyPair, AFailedGenerationLeavesNoKeyFile) {
       CKR_OK);
   EXPECT_FALSE(store.Has({0x6101}));
   EXPECT_EQ(store.List(), Handles{});
+}
+
+// A half that fails beside the other takes back only what it wrote itself.
+TEST(KeyPair, AHalfThatFailsLeavesTheOtherAsItWas) {
+  Store probe;
+  probe.Create(GostPrivateKey("k").With(kDerives));
+  probe.reader.TakeLog();
+  probe.Create(GostPublicKey("k"));
+  const size_t steps = probe.reader.TakeLog().size();
+  for (size_t n = 0; n < steps; ++n) {
+    SCOPED_TRACE("exchange " + std::to_string(n));
+    Store store;
+    const ObjectHandle key = store.Create(GostPrivateKey("k").With(kDerives));
+    const Bytes container = store.Container(1);
+    store.reader.TakeLog();
+    FailExchange(store.reader, n, {"AnswerLost", true, false});
+    if (store.host.CreateObject(GostPublicKey("k")).rv == CKR_OK) continue;
+    store.reader.before = nullptr;
+    store.reader.after = nullptr;
+    EXPECT_EQ(store.List(), Handles{key});
+    EXPECT_EQ(store.Container(1), container);
+    EXPECT_TRUE(store.card.SecondAppletHasKeyPair(0xC1));
+    EXPECT_TRUE(store.Signs(key));
+    EXPECT_EQ(store.Create(GostPublicKey("k")), Handle(kPublicKeys, 1));
+  }
+}
+
+// Where the card may hold the record that it did not clear, nothing else is taken back, and the
+// count stays.
+TEST(KeyPair, AKeyWhoseRecordStaysStaysWhole) {
+  Store store;
+  int writes = 0;
+  store.reader.before = [&](size_t, const sim::Exchange& exchange) {
+    return HexOf(exchange.command).starts_with("00DC") && ++writes == 2 ? 2u : 0u;
+  };
+  store.reader.after = [&](size_t, sim::Exchange& exchange) {
+    if (HexOf(exchange.command).starts_with("00DC") && writes == 1) exchange.result = 7;
+  };
+  EXPECT_EQ(store.host.CreateObject(GostPrivateKey("k").With(kDerives)).rv, CKR_FUNCTION_FAILED);
+  ASSERT_EQ(writes, 2);
+  store.reader.before = nullptr;
+  store.reader.after = nullptr;
+  EXPECT_EQ(store.List(), Handles{Handle(kPrivateKeys, 1)});
+  EXPECT_EQ(store.Counts(), Hex("00 00 00 00 01 00"));
+  EXPECT_TRUE(store.Signs(Handle(kPrivateKeys, 1)));
+  EXPECT_TRUE(store.card.SecondAppletHasKeyPair(0xC1));
 }
 
 TEST(KeyPair, ThePrivateKeyOutlivesItsPublicHalf) {
