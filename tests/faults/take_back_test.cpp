@@ -36,21 +36,6 @@ std::vector<Scenario> Creations() {
   return creations;
 }
 
-// The card answers the exchange with `status`, having done the work or nothing.
-void AnswerAt(sim::Reader& reader, size_t n, uint16_t status, bool done) {
-  const auto untouched = std::make_shared<softcard::Card>(reader.card);
-  reader.before = [=, &reader](size_t index, const sim::Exchange&) {
-    if (index == n) *untouched = reader.card;
-    return 0u;
-  };
-  reader.after = [=, &reader](size_t index, sim::Exchange& exchange) {
-    if (index != n) return;
-    if (!done) reader.card = *untouched;
-    exchange.response.clear();
-    exchange.status = status;
-  };
-}
-
 // How the one exchange goes wrong.
 struct Mishap {
   std::string_view name;
@@ -68,10 +53,10 @@ const Mishap kMishaps[] = {
     {"AnswerLost", [](sim::Reader& reader, size_t n) { FailExchange(reader, n, kAnswerLost); },
      false},
     {"CardErrorAfterTheWork",
-     [](sim::Reader& reader, size_t n) { AnswerAt(reader, n, kCardError, true); }},
+     [](sim::Reader& reader, size_t n) { AnswerExchange(reader, n, kCardError, true); }},
     {"CardErrorBeforeIt",
-     [](sim::Reader& reader, size_t n) { AnswerAt(reader, n, kCardError, false); }},
-    {"Refused", [](sim::Reader& reader, size_t n) { AnswerAt(reader, n, kRefused, false); }},
+     [](sim::Reader& reader, size_t n) { AnswerExchange(reader, n, kCardError, false); }},
+    {"Refused", [](sim::Reader& reader, size_t n) { AnswerExchange(reader, n, kRefused, false); }},
 };
 
 class EachCreation : public testing::TestWithParam<Scenario> {};

@@ -17,19 +17,7 @@ Fault Lost(Failure failure) {
 
 // The card answers with `status`, after it has done the work or before.
 Fault Answered(uint16_t status, bool workDone) {
-  return [=](sim::Reader& reader, size_t n) {
-    const auto untouched = std::make_shared<softcard::Card>(reader.card);
-    reader.before = [=, &reader](size_t index, const sim::Exchange&) {
-      if (index == n) *untouched = reader.card;
-      return 0u;
-    };
-    reader.after = [=, &reader](size_t index, sim::Exchange& exchange) {
-      if (index != n) return;
-      if (!workDone) reader.card = *untouched;
-      exchange.response.clear();
-      exchange.status = status;
-    };
-  };
+  return [=](sim::Reader& reader, size_t n) { AnswerExchange(reader, n, status, workDone); };
 }
 
 const std::pair<std::string_view, Fault> kFaults[] = {

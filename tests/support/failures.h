@@ -1,6 +1,7 @@
 // The ways in which an exchange with the card fails.
 #pragma once
 
+#include <memory>
 #include <ostream>
 
 #include "host/reader.h"
@@ -30,6 +31,22 @@ inline void FailExchange(sim::Reader& reader, size_t n, Failure failure) {
   };
   reader.after = [=](size_t index, sim::Exchange& exchange) {
     if (index == n) exchange.result = kAnswerLost;
+  };
+}
+
+// The card answers exchange `n` with `status`, after it has done the work or as if it had done
+// nothing.
+inline void AnswerExchange(sim::Reader& reader, size_t n, uint16_t status, bool workDone) {
+  const auto untouched = std::make_shared<softcard::Card>(reader.card);
+  reader.before = [=, &reader](size_t index, const sim::Exchange&) {
+    if (index == n) *untouched = reader.card;
+    return 0u;
+  };
+  reader.after = [=, &reader](size_t index, sim::Exchange& exchange) {
+    if (index != n) return;
+    if (!workDone) reader.card = *untouched;
+    exchange.response.clear();
+    exchange.status = status;
   };
 }
 
