@@ -23,15 +23,6 @@ CardResult SelectCredentialFile(CardChannel& card, const Credential& credential)
   return SelectFileByPath(card, {kTokenDf, kSoPinFile});
 }
 
-// A verified reference has every try of its limit, which the file that holds it states. Returns to
-// the application DF.
-ReferenceStatus TriesOfVerified(CardChannel& card, const Credential& credential) {
-  const CardResult selection = SelectCredentialFile(card, credential);
-  const ReferenceStatus limit = selection == kOk ? card.file().keyRetryByte : std::nullopt;
-  Require(SelectApplicationDf(card));
-  return limit;
-}
-
 CardResult VerifyOnMainApplet(CardChannel& card, const Credential& credential) {
   return credential.finger ? VerifyBiometric(card, *credential.finger, credential.secret)
                            : VerifyPin(card, credential.role, credential.secret);
@@ -57,8 +48,13 @@ bool SparesTheLastTry(ReferenceStatus status) {
 }
 
 bool MayPresentUnasked(CardChannel& card, const Credential& credential, ReferenceStatus status) {
-  if (status == kVerified) status = TriesOfVerified(card, credential);
-  return SparesTheLastTry(status);
+  if (status != kVerified) return SparesTheLastTry(status);
+  // A verified reference has every try of its limit, which the file that holds it states. A limit
+  // that the card does not show lets the presentation go ahead, as before.
+  const bool selected = SelectCredentialFile(card, credential) == kOk;
+  const uint8_t limit = selected ? card.file().keyRetryByte.value_or(kTriesToSpare) : kTriesToSpare;
+  Require(SelectApplicationDf(card));
+  return limit >= kTriesToSpare;
 }
 
 void PresentRemembered(CardChannel& card, const Credential& credential, ReferenceStatus status) {
