@@ -83,6 +83,7 @@ using StatusRules = std::initializer_list<StatusRule>;
 
 inline constexpr uint16_t kStatusOk = 0x9000;
 inline constexpr uint16_t kStatusInstructionUnknown = 0x6D00;
+inline constexpr uint16_t kStatusFileExists = 0x6A89;
 inline constexpr uint8_t kSw1MoreData = 0x61;
 inline constexpr uint8_t kSw1TriesLeft = 0x63;
 inline constexpr uint8_t kSw1ExactLength = 0x6C;

@@ -51,7 +51,8 @@ KeyKind SelectedKeyKind(const CardChannel& card) {
 
 FileId PendingKeyFile::id() const { return kPrivateKeys.ValueFile(number_); }
 
-bool PendingKeyFile::Select() { return Found(SelectFileById(card_, id())); }
+// Only the card's own "not found" lets the call make the file, which the other half may own.
+bool PendingKeyFile::Select() { return FoundForCertain(card_, SelectFileById(card_, id())); }
 
 void PendingKeyFile::Create(KeyKind kind) {
   takeBack_.KeyFile(number_);

@@ -77,7 +77,9 @@ void Grow(Token& token, const ObjectFile& file, const Survey& survey, uint8_t ca
 }
 
 std::vector<ObjectRecord> ScanKeyRecords(CardChannel& card, const ObjectFile& file) {
-  return Found(SelectFileById(card, file.id)) ? ReadRecords(card) : std::vector<ObjectRecord>();
+  // A file that the card does not show for certain could hide the key that a new one would replace.
+  return FoundForCertain(card, SelectFileById(card, file.id)) ? ReadRecords(card)
+                                                              : std::vector<ObjectRecord>();
 }
 
 // Both key files, as they are before a key is added.

@@ -52,7 +52,10 @@ void TakeBack::ValueFile(const StoredObject& object) {
 }
 
 CardResult TakeBack::Created(CardResult answer) {
-  if (answer == kNoMemory) {
+  const CardChannel& card = token_.card;
+  const bool existed =
+      answer != kOk && card.lastResult() == 0 && card.status() == kStatusFileExists;
+  if (answer == kNoMemory || existed) {
     current().keyFile.reset();
     current().valueFile.reset();
   }

@@ -33,7 +33,7 @@ class TakeBack {
   void SecondAppletSecretKey(uint8_t number);
   void ValueFile(const StoredObject& object);
   // Passes on the card's answer to the creation of the key or value file just noted. A card that
-  // had no room for the file has made none.
+  // had no room for the file, or that had one of that id already, has made none.
   CardResult Created(CardResult answer);
   // Only one that was free before the call.
   void Container(uint8_t number);

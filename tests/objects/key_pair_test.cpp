@@ -76,6 +76,49 @@ TEST(KeyPair, AHalfThatFailsLeavesTheOtherAsItWas) {
   }
 }
 
+// A refusal, which the card may give to any command, proves nothing about the files: a key that is
+// there already stays there, whichever half it serves.
+TEST(KeyPair, ARefusedStepLeavesTheKeysThatWereThere) {
+  const auto refused = [](sim::Reader& reader, size_t n) {
+    AnswerExchange(reader, n, 0x6982, false);
+  };
+  const struct {
+    const char* name;
+    Template present;
+    Template added;
+  } rows[] = {
+      {"a public half beside its private half", GostPrivateKey("k").With(kDerives),
+       GostPublicKey("k")},
+      {"a private half beside its public half", GostPublicKey("k"), GostPrivateKey("k")},
+      {"another private key beside a public key", GostPublicKey("k"), GostPrivateKey("x", 2)},
+  };
+  for (const auto& [name, present, added] : rows) {
+    Store probe;
+    probe.Create(present);
+    probe.reader.TakeLog();
+    probe.Create(added);
+    const size_t steps = probe.reader.TakeLog().size();
+    for (size_t n = 0; n < steps; ++n) {
+      SCOPED_TRACE(std::string(name) + ", exchange " + std::to_string(n));
+      Store store;
+      const ObjectHandle key = store.Create(present);
+      const bool isPrivate = key == Handle(kPrivateKeys, 1);
+      const Bytes value = isPrivate ? Bytes() : *store.host.GetAttribute(key, CKA_VALUE);
+      store.reader.TakeLog();
+      refused(store.reader, n);
+      store.host.CreateObject(added);
+      store.reader.before = nullptr;
+      store.reader.after = nullptr;
+      ASSERT_TRUE(store.Has({0x6101}));
+      if (isPrivate) {
+        EXPECT_TRUE(store.Signs(key));
+      } else {
+        EXPECT_EQ(*store.host.GetAttribute(key, CKA_VALUE), value);
+      }
+    }
+  }
+}
+
 // Where the card may hold the record that it did not clear, nothing else is taken back, and the
 // count stays.
 TEST(KeyPair, AKeyWhoseRecordStaysStaysWhole) {
