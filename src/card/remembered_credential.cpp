@@ -7,7 +7,7 @@
 namespace tolven {
 namespace {
 
-constexpr uint8_t kTriesToSpare = 2;
+constexpr uint8_t kTriesToSpare = kLastTry + 1;
 
 ReferenceStatus StatusOf(CardResult query, uint8_t status) {
   return query == kOk ? ReferenceStatus(status) : std::nullopt;

@@ -11,6 +11,8 @@ namespace tolven {
 // What VERIFY without data showed: the tries left, or kVerified. Nothing when the applet answered
 // without a count; the presentation then goes ahead.
 using ReferenceStatus = std::optional<uint8_t>;
+// A wrong presentation would block the reference.
+inline constexpr uint8_t kLastTry = 1;
 
 ReferenceStatus QueryMainApplet(CardChannel& card, const Credential& credential);
 ReferenceStatus QuerySecondApplet(CardChannel& card, const Credential& credential);

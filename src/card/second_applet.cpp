@@ -68,7 +68,7 @@ void SecondAppletVisit::PresentCredential(const SessionRecord& session) {
     // The applet counts its tries apart, and logins go to the main applet only: a right
     // credential must not be locked out here by the wrong tries of stale programs. Under a limit
     // of one try the main applet cannot prove it, and only the applet's own count is at stake.
-    if (status != 1) RefuseSession(card_);
+    if (status != kLastTry) RefuseSession(card_);
     ProveOnMainApplet(*credential);
   }
   RequireAccepted(card_,

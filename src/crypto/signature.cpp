@@ -162,8 +162,8 @@ void CheckKeyAtInit(SignatureUse use, CardContext* context, const SessionRecord*
   }
   Token token(context, session);
   CardChannel& card = token.card;
-  if (FileOf(handle) != kPublicKeyFile)
-    token.EndIfRefused();  // a MAC is verified with a secret key
+  // A MAC is verified with a secret key.
+  if (FileOf(handle) != kPublicKeyFile) token.EndIfRefused();
   if (use == SignatureUse::kVerify) {
     Require(SelectApplicationFile(card, FileOf(handle)));
     return CheckKeyUse(ReadSelectedKeyRecord(card, handle.recordNumber), CKA_VERIFY, type);

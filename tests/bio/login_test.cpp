@@ -173,20 +173,14 @@ TEST_F(FingerprintLogin, TheDefaultPinNeedsNoDialogAndCostsAtMostOneTry) {
     StartLogin();
     EXPECT_EQ(Exit().rv, CKR_FUNCTION_CANCELED);
   }
-  const auto triesLeft = [&] {
-    uint8_t tries = 0;
-    EXPECT_EQ(host.slots.getPinTriesLeft(&host.context, nullptr, nullptr, kUserTypeUser, &tries),
-              CKR_OK);
-    return tries;
-  };
-  EXPECT_EQ(triesLeft(), 9);
+  EXPECT_EQ(UserTriesLeft(host), 9);
 
   // The last try is the person's.
-  while (triesLeft() > 1) ASSERT_EQ(host.Login(kUserTypeUser, "wrong"), CKR_PIN_INCORRECT);
+  while (UserTriesLeft(host) > 1) ASSERT_EQ(host.Login(kUserTypeUser, "wrong"), CKR_PIN_INCORRECT);
   token.card.PlantFile(cacheFile, flagged);
   StartLogin();
   EXPECT_EQ(Exit().rv, CKR_FUNCTION_CANCELED);
-  EXPECT_EQ(triesLeft(), 1);
+  EXPECT_EQ(UserTriesLeft(host), 1);
 }
 
 TEST_F(FingerprintLogin, TokenInformationSaysWhetherAScannerIsAttached) {

@@ -17,10 +17,14 @@ struct TwoPrograms {
   sim::Host b{Slots(), token.reader};
 };
 
-uint8_t UserTriesLeft(sim::Host& host) {
-  uint8_t tries = 0;
-  EXPECT_EQ(host.slots.getPinTriesLeft(&host.context, nullptr, nullptr, kUser, &tries), CKR_OK);
-  return tries;
+// That many programs, each logged in as the user.
+std::vector<std::unique_ptr<sim::Host>> LoggedInPrograms(TestToken& token, int count) {
+  std::vector<std::unique_ptr<sim::Host>> programs;
+  for (int program = 0; program < count; ++program) {
+    programs.push_back(std::make_unique<sim::Host>(Slots(), token.reader));
+    EXPECT_EQ(programs.back()->Login(kUser, kUserPin), CKR_OK);
+  }
+  return programs;
 }
 
 TEST(Contexts, AStaleCredentialIsRefusedOnceOnTheSecondApplet) {
@@ -61,11 +65,7 @@ TEST(Contexts, ARightPinGetsPastTheStaleTriesOnTheSecondApplet) {
   UserToken token;
   sim::Host& a = token.host;
   const ObjectHandle base = MakeKnownBaseKey(a);
-  std::vector<std::unique_ptr<sim::Host>> stale;
-  for (int program = 0; program < 3; ++program) {
-    stale.push_back(std::make_unique<sim::Host>(Slots(), token.reader));
-    ASSERT_EQ(stale.back()->Login(kUser, kUserPin), CKR_OK);
-  }
+  const auto stale = LoggedInPrograms(token, 3);
   ASSERT_EQ(a.SetPin(kUser, kUserPin, kNewPin), CKR_OK);
 
   for (const auto& program : stale) {
@@ -118,11 +118,7 @@ TEST(Contexts, StaleProgramsLeaveThePersonTheLastTry) {
     UserToken token;
     sim::Host& a = token.host;
     const KeyPair pair = GenerateGostPair(a);
-    std::vector<std::unique_ptr<sim::Host>> stale;
-    for (int program = 0; program < 3; ++program) {
-      stale.push_back(std::make_unique<sim::Host>(Slots(), token.reader));
-      ASSERT_EQ(stale.back()->Login(kUser, kUserPin), CKR_OK);
-    }
+    const auto stale = LoggedInPrograms(token, 3);
     if (byOfficer) {
       ASSERT_EQ(a.Login(kSo, kSoPin), CKR_OK);
       ASSERT_EQ(a.InitPin(kNewPin), CKR_OK);

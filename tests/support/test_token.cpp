@@ -41,6 +41,13 @@ UserToken::UserToken(softcard::Card inserted) : TestToken(std::move(inserted)) {
   reader.TakeLog();
 }
 
+uint8_t UserTriesLeft(sim::Host& host) {
+  uint8_t tries = 0;
+  EXPECT_EQ(host.slots.getPinTriesLeft(&host.context, nullptr, nullptr, kUserTypeUser, &tries),
+            CKR_OK);
+  return tries;
+}
+
 std::string MakeLoginStale(sim::Host& host) {
   EXPECT_EQ(host.session.pinLength, 8u);
   host.session.pin[0] ^= 1;

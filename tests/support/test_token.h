@@ -55,4 +55,7 @@ struct UserToken : TestToken {
 // card keeps whatever it had verified. Returns the stale PIN in hexadecimal, as commands carry it.
 std::string MakeLoginStale(sim::Host& host);
 
+// As the host's slot reports them.
+uint8_t UserTriesLeft(sim::Host& host);
+
 }  // namespace tolven::test
