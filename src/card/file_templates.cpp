@@ -1,5 +1,8 @@
 #include "card/file_templates.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "base/tlv.h"
 
 // The order of the elements and of the access bytes is the card's own, and differs from one kind of
@@ -100,8 +103,8 @@ SecureBytes Verified(KeyReference reference) {
 
 SecureBytes AnyoneVerified() {
   constexpr uint8_t kTagAnyOf = 0xA0;
-  SecureBytes choices = Verified(kSoPinReference);
-  for (KeyReference reference : UserReferences()) Append(choices, Verified(reference));
+  SecureBytes choices;
+  for (KeyReference reference : JournalReaders()) Append(choices, Verified(reference));
   return Tlv(kTagAnyOf, choices);
 }
 
@@ -128,6 +131,25 @@ Bytes UserReferences() {
   }
   references.push_back(FingerReference(0));
   return references;
+}
+
+Bytes JournalReaders() {
+  Bytes readers = {kSoPinReference};
+  std::ranges::copy(UserReferences(), std::back_inserter(readers));
+  return readers;
+}
+
+size_t SecurityRules::FileSize() const {
+  // Each reference takes two bytes of a rule.
+  return 2 * (anyLogin.size() + user.size() + officer.size());
+}
+
+SecurityRules SecurityRulesFor(bool fingers) {
+  const Bytes officer = {kSoPinReference, kPinDerivedKeyReference};
+  Bytes user = fingers ? UserReferences() : Bytes{kUserPinReference};
+  Bytes anyLogin = user;
+  std::ranges::copy(officer, std::back_inserter(anyLogin));
+  return {std::move(anyLogin), std::move(user), officer};
 }
 
 Fcp Fcp::Transparent(FileId id, size_t size, FileAccess access, LifeCycle lifeCycle) {

@@ -67,4 +67,20 @@ inline constexpr size_t kObjectRecordSize = 255;
 // Every reference by which the user can log in: the PIN, the ten fingers and the finger PIN.
 Bytes UserReferences();
 
+// Those of the officer and the user, any one of which opens the journals.
+Bytes JournalReaders();
+
+// What the rules file of the application DF lists for its rules kAnyLogin, kUser and
+// kSoOrDerivedKey. Only its fingerprint variant lists the fingers, and so lets them pass.
+struct SecurityRules {
+  Bytes anyLogin;
+  Bytes user;
+  Bytes officer;
+
+  // The file's size, which tells the variants apart.
+  size_t FileSize() const;
+};
+
+SecurityRules SecurityRulesFor(bool fingers);
+
 }  // namespace tolven

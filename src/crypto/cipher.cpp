@@ -115,7 +115,7 @@ std::optional<SecretKey> CipherCall::FetchKeyForHost() {
   const ObjectRecord record = ReadKeyRecord(card, key_);
   const auto readValue = [&](size_t size) {
     token_.BeginProtectedCall();
-    return ReadPlainKeyValue(card, key_.recordNumber, size);
+    return ReadPlainKeyValue(token_, key_.recordNumber, size);
   };
 
   if (mechanism_.algorithm == &kDes3) {

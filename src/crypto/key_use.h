@@ -24,18 +24,23 @@ void CheckKeyUse(const Key& key, CK_ATTRIBUTE_TYPE usage, CK_KEY_TYPE type,
 // the user's own session only, whatever the key's CKA_PRIVATE or the host's word for its class
 // says; one with a public key is for every session. Asked before anything uses the key or presents
 // a credential for it.
-inline void CheckKeyAccess(Token& token, bool privateOperation) {
-  if (privateOperation) token.RequireHolds(kUser);
+inline void CheckKeyAccess(Token& token, bool privateOperation,
+                           RuleScope scope = RuleScope::kApplication) {
+  if (privateOperation) token.RequireHolds(kUser, scope);
 }
 
-// For a key on the card, by the file that its handle names; a key number names a pair.
+// For a key on the card, by the file that its handle names; a key number names a pair. A secret
+// key may live on the second applet, which guards it by its own references; where it turns out to
+// be the main applet's, the operation and the value's file ask that applet's rules too.
 inline void CheckKeyAccess(Token& token, const ObjectHandle& key) {
-  CheckKeyAccess(token, FileOf(key) != kPublicKeyFile);
+  const FileId file = FileOf(key);
+  CheckKeyAccess(token, file != kPublicKeyFile,
+                 file == kSecretKeyFile ? RuleScope::kRole : RuleScope::kApplication);
 }
 
 // A session key lives in the calling program's own memory, and its CKA_PRIVATE decides.
 inline void CheckSessionKeyAccess(Token& token, const AttributeList& key) {
-  if (key.Flag(CKA_PRIVATE)) token.RequireHolds(kUser);
+  if (key.Flag(CKA_PRIVATE)) token.RequireHolds(kUser, RuleScope::kRole);
 }
 
 // The record of a key that must lie in `file`; any other handle is CKR_KEY_HANDLE_INVALID.

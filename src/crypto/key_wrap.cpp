@@ -71,7 +71,7 @@ SecureBytes ReadKeyToWrap(Token& token, const ObjectHandle& handle) {
   if (!record.Scan(CKA_VENDOR_SECOND_APPLET_KEY)) {
     // A token key lies in a key file, and nothing leaves those.
     Require(!record.Flag(CKA_TOKEN), CKR_KEY_FUNCTION_NOT_PERMITTED);
-    return ReadPlainKeyValue(card, handle.recordNumber, kGost28147KeySize);
+    return ReadPlainKeyValue(token, handle.recordNumber, kGost28147KeySize);
   }
 
   GetSecondAppletCapability(card);

@@ -1,6 +1,7 @@
 #include "crypto/secret_key.h"
 
 #include "base/byte_reader.h"
+#include "crypto/key_use.h"
 #include "gost/engine.h"
 #include "objects/secret_key_files.h"
 #include "objects/session_objects.h"
@@ -82,7 +83,7 @@ SecretKey LocateGost28147Key(Token& token, uint8_t number, const ObjectRecord& r
   }
   if (record.Flag(CKA_TOKEN)) return SecretKey::On(kMainApplet, number);
   const CipherParamSet paramSet = ParamSetOf(record);
-  return SecretKey::Gost(ReadPlainKeyValue(token.card, number, kGost28147KeySize), paramSet);
+  return SecretKey::Gost(ReadPlainKeyValue(token, number, kGost28147KeySize), paramSet);
 }
 
 // The two applets do the same work with commands of their own.
@@ -112,6 +113,7 @@ const SecretKeyOperation::Applet& SecretKeyOperation::applet() const {
 
 SecretKeyOperation::SecretKeyOperation(Token& token, const SecretKey& key)
     : card_(token.card), key_(key) {
+  if (key.place == kMainApplet) CheckKeyAccess(token, /*privateOperation=*/true);
   if (key.place == kSecondApplet) visit_.emplace(card_).PresentCredential(token.session());
 }
 

@@ -68,20 +68,27 @@ void FetchKeyPairValues(CardChannel& card, const StoredObject& key, HostTemplate
   }
 }
 
-void FetchCertificateValues(CardChannel& card, const StoredObject& certificate, HostTemplate wanted,
+// The value file's own rule decides, since it may be closed to a session that sees the record.
+SecureBytes ReadSelectedValueFor(Token& token) {
+  token.RequireRight(FileRight::kReadOrUse);
+  return Required(ReadSelectedValue(token.card));
+}
+
+void FetchCertificateValues(Token& token, const StoredObject& certificate, HostTemplate wanted,
                             AttributeList& values) {
+  CardChannel& card = token.card;
   if (!Asks(wanted, {CKA_VALUE, CKA_SUBJECT, CKA_ISSUER, CKA_SERIAL_NUMBER})) return;
   EnterValueDf(card, certificate.file);
   if (Found(SelectFileById(card, certificate.valueFile()))) {
-    AddCertificateAttributes(values, Required(ReadSelectedValue(card)));
+    AddCertificateAttributes(values, ReadSelectedValueFor(token));
   }
   Require(SelectApplicationDf(card));
 }
 
-void FetchDataValue(CardChannel& card, const StoredObject& object, HostTemplate wanted,
+void FetchDataValue(Token& token, const StoredObject& object, HostTemplate wanted,
                     AttributeList& values) {
-  if (Asks(wanted, {CKA_VALUE}) && Found(SelectFileById(card, object.valueFile()))) {
-    values.Add(CKA_VALUE, Required(ReadSelectedValue(card)));
+  if (Asks(wanted, {CKA_VALUE}) && Found(SelectFileById(token.card, object.valueFile()))) {
+    values.Add(CKA_VALUE, ReadSelectedValueFor(token));
   }
 }
 
@@ -89,7 +96,10 @@ void FetchDataValue(CardChannel& card, const StoredObject& object, HostTemplate 
 void FetchSecretKeyValue(Token& token, const StoredObject& key, HostTemplate wanted,
                          AttributeList& values) {
   if (!Asks(wanted, {CKA_VALUE}) || IsSensitive(key.record)) return;
-  if (!key.record.Bool(CKA_VENDOR_SECOND_APPLET_KEY).value_or(false) || !token.Holds(kUser)) return;
+  if (!key.record.Bool(CKA_VENDOR_SECOND_APPLET_KEY).value_or(false) ||
+      !token.Holds(kUser, RuleScope::kRole)) {
+    return;
+  }
   SecondAppletVisit visit(token.card);
   values.Add(CKA_VALUE,
              ReadKeyValueFromSecondApplet(visit, token.session(), SecretKeyReference(key.number)));
@@ -100,10 +110,10 @@ AttributeList FetchOutsideValues(Token& token, const StoredObject& object, HostT
   AttributeList values;
   switch (object.file.objectClass) {
     case CKO_DATA:
-      FetchDataValue(token.card, object, wanted, values);
+      FetchDataValue(token, object, wanted, values);
       break;
     case CKO_CERTIFICATE:
-      FetchCertificateValues(token.card, object, wanted, values);
+      FetchCertificateValues(token, object, wanted, values);
       break;
     case CKO_SECRET_KEY:
       FetchSecretKeyValue(token, object, wanted, values);

@@ -81,7 +81,7 @@ void AddSecretKeyValue(Token& token, const StoredObject& key, AttributeList& att
   if (IsSensitive(record)) return;
 
   if (record.Bool(CKA_VENDOR_SECOND_APPLET_KEY) == true) {
-    if (!token.Holds(kUser)) return;
+    if (!token.Holds(kUser, RuleScope::kRole)) return;
     const SessionRecord& session = token.session();
     const auto value = [&] {
       SecondAppletVisit visit(card);
@@ -94,7 +94,7 @@ void AddSecretKeyValue(Token& token, const StoredObject& key, AttributeList& att
     Require(SelectApplicationDf(card));
   } else if (Required(record.Ulong(CKA_KEY_TYPE)) == CKK_GOST28147 && !record.Flag(CKA_TOKEN) &&
              Found(SelectFileById(card, key.valueFile())) &&
-             token.Holds(AccessTo(card.file(), FileRight::kReadOrUse))) {
+             token.HasRight(FileRight::kReadOrUse)) {
     SecureArray<kGost28147KeySize> value;
     if (Permitted(ReadExactly(card, 0, value))) attributes.Add(CKA_VALUE, value);
   }
@@ -116,20 +116,21 @@ void AddKeyPairValues(CardChannel& card, const StoredObject& key, AttributeList&
   }
 }
 
-std::optional<SecureBytes> ReadValue(CardChannel& card, const StoredObject& object) {
+std::optional<SecureBytes> ReadValue(Token& token, const StoredObject& object) {
+  CardChannel& card = token.card;
   EnterValueDf(card, object.file);
-  return Found(SelectFileById(card, object.valueFile())) ? ReadSelectedValue(card) : std::nullopt;
+  if (!Found(SelectFileById(card, object.valueFile()))) return std::nullopt;
+  return token.HasRight(FileRight::kReadOrUse) ? ReadSelectedValue(card) : std::nullopt;
 }
 
 // Starts in the DF of the object's record, and ends in the application DF.
 void AddOutsideValues(Token& token, const StoredObject& object, AttributeList& attributes) {
   switch (object.file.objectClass) {
     case CKO_DATA:
-      if (const auto value = ReadValue(token.card, object)) attributes.Add(CKA_VALUE, *value);
+      if (const auto value = ReadValue(token, object)) attributes.Add(CKA_VALUE, *value);
       break;
     case CKO_CERTIFICATE:
-      if (const auto der = ReadValue(token.card, object))
-        AddCertificateAttributes(attributes, *der);
+      if (const auto der = ReadValue(token, object)) AddCertificateAttributes(attributes, *der);
       Require(SelectApplicationDf(token.card));
       break;
     case CKO_SECRET_KEY:
@@ -140,8 +141,19 @@ void AddOutsideValues(Token& token, const StoredObject& object, AttributeList& a
   }
 }
 
-// Starts in the DF of the object's record.
-DescribedObject Describe(Token& token, const StoredObject& object) {
+// A walk checks the login only at its start, and slot 64 not at all. A login that has gone stale
+// since then must see nothing that only its PIN opens.
+void CheckLoginBeforeShowing(Token& token, const StoredObject& object) {
+  const bool showsSecret = object.file.objectClass == CKO_SECRET_KEY && !IsSensitive(object.record);
+  if (!token.IsLoggedIn() || !(object.IsPrivate() || showsSecret)) return;
+  token.CheckTokenUnchanged();
+  Require(SelectApplicationDf(token.card));
+  Require(EnterRecordDf(token, object.file));
+}
+
+// Starts in the DF of the object's record. `checked` says that this call began with the prologue.
+DescribedObject Describe(Token& token, const StoredObject& object, bool checked) {
+  if (!checked) CheckLoginBeforeShowing(token, object);
   AttributeList attributes;
   for (const auto& [type, stored] : object.record.Entries()) {
     if (const auto value = DecodeStoredValue(type, stored)) attributes.Add(type, *value);
@@ -214,7 +226,7 @@ CK_RV EnumerateObjects(CardContext* context, const SessionRecord* session,
 
   if (FileOf(*state) != kKeyNumbers) {
     if (const auto object = walk.NextTokenObject()) {
-      return report(Describe(token, *object), object->handle());
+      return report(Describe(token, *object, starting), object->handle());
     }
     if (const auto found = walk.NextSessionObject()) {
       return report(Describe(token, GetSessionObject(*context, *found)), *found);
@@ -245,7 +257,8 @@ void GetObjectAttributes(CardContext* context, const SessionRecord* session,
   Require(SelectObjectFile(token, file));
   const uint8_t number = handle->recordNumber;
   Require(number <= RecordCount(token.card), CKR_VENDOR_RECORD_OUT_OF_RANGE);
-  out.Store(Describe(token, {file, number, ReadOccupiedRecord(token.card, number)}));
+  out.Store(Describe(token, {file, number, ReadOccupiedRecord(token.card, number)},
+                     /*checked=*/false));
 }
 
 void MakeAttributeQueryTemplate(CardContext*, const SessionRecord*, const ByteVector*,

@@ -107,9 +107,11 @@ void ChangeSecretKeyValue(CardChannel& card, const StoredObject& key, ByteView v
           {kSecurityStatus});
 }
 
-SecureBytes ReadPlainKeyValue(CardChannel& card, uint8_t number, size_t size) {
+SecureBytes ReadPlainKeyValue(Token& token, uint8_t number, size_t size) {
+  CardChannel& card = token.card;
   SecureBytes value(size);
   Require(SelectFileById(card, kSecretKeys.ValueFile(number)));
+  token.RequireRight(FileRight::kReadOrUse);
   Require(ReadExactly(card, 0, value));
   return value;
 }

@@ -18,7 +18,7 @@ void ChangeSecretKeyValue(CardChannel& card, const StoredObject& key, ByteView v
 // Whether the key's value file is a plain one.
 bool HasPlainValueFile(const ObjectRecord& key);
 
-// Of such a key.
-SecureBytes ReadPlainKeyValue(CardChannel& card, uint8_t number, size_t size);
+// Of such a key, for a session that the file's rule lets read it.
+SecureBytes ReadPlainKeyValue(Token& token, uint8_t number, size_t size);
 
 }  // namespace tolven

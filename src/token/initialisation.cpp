@@ -80,16 +80,11 @@ void CreateSmallFile(CardChannel& card, FileId id, FileAccess access, ByteView h
 }
 
 void CreateSecurityRulesFile(CardChannel& card, const TokenProfile& profile) {
-  constexpr KeyReference kOfficer[] = {kSoPinReference, kPinDerivedKeyReference};
-  const Bytes user =
-      profile.features & kFeatureFingerRules ? UserReferences() : Bytes{kUserPinReference};
-  const SecureBytes anyone = Join(user, kOfficer);
-
-  // Each reference takes two bytes of a rule.
-  Create(card, Fcp::SecurityRules(2 * TotalSize(anyone, user, kOfficer)));
-  Require(WriteSecurityRule(card, kAnyLogin, anyone));
-  Require(WriteSecurityRule(card, kUser, user));
-  Require(WriteSecurityRule(card, kSoOrDerivedKey, kOfficer));
+  const SecurityRules rules = SecurityRulesFor((profile.features & kFeatureFingerRules) != 0);
+  Create(card, Fcp::SecurityRules(rules.FileSize()));
+  Require(WriteSecurityRule(card, kAnyLogin, rules.anyLogin));
+  Require(WriteSecurityRule(card, kUser, rules.user));
+  Require(WriteSecurityRule(card, kSoOrDerivedKey, rules.officer));
   Require(ActivateCurrentFile(card));
 }
 

@@ -1,5 +1,6 @@
 #include "token/token.h"
 
+#include <algorithm>
 #include <new>
 
 #include "base/byte_reader.h"
@@ -48,9 +49,15 @@ void Token::BeginProtectedCall() {
 }
 
 void Token::CheckSession() {
-  CheckStanding();
   CheckTokenUnchanged();
   EnsureAuthenticated();
+}
+
+void Token::CheckTokenUnchanged() {
+  CheckStanding();
+  // Learnt before anything is presented, while no file of the call is selected yet.
+  if (IsFingerSession()) LearnWhetherRulesListFingers();
+  CheckPinChangeRecord();
 }
 
 // A stale program would otherwise spend one try of the PIN at each call, and block it.
@@ -59,7 +66,7 @@ void Token::CheckStanding() {
   EndIfRefused();
 }
 
-bool Token::Holds(Access access) {
+bool Token::Holds(Access access, RuleScope scope) {
   if (access == kAlways) return true;
   if (!IsLoggedIn()) return false;
   CheckStanding();
@@ -67,9 +74,9 @@ bool Token::Holds(Access access) {
     case kNever:
       return false;
     case kAnyLogin:
-      return true;
+      return IsSecurityOfficer() || FingerHoldsRules(scope);
     case kUser:
-      return IsUser();
+      return IsUser() && FingerHoldsRules(scope);
     case kSoOrDerivedKey:
     case kSecurityOfficer:
     case kDerivedKey:
@@ -81,9 +88,44 @@ bool Token::Holds(Access access) {
   }
 }
 
-void Token::RequireHolds(Access access) { Require(Holds(access), CKR_USER_NOT_LOGGED_IN); }
+void Token::RequireHolds(Access access, RuleScope scope) {
+  Require(Holds(access, scope), CKR_USER_NOT_LOGGED_IN);
+}
 
-void Token::CheckTokenUnchanged() {
+bool Token::HoldsAnyOf(ByteView references) {
+  return std::ranges::any_of(references, [&](uint8_t reference) {
+    return Holds(static_cast<Access>(reference), RuleScope::kRole);
+  });
+}
+
+bool Token::IsFingerSession() const {
+  const auto credential = CredentialOf(session());
+  return credential && credential->finger;
+}
+
+// A PIN session holds what its role does. A finger holds the application DF's rules only where
+// the rules file lists the fingers, which the token's own rules decide and not the login.
+bool Token::FingerHoldsRules(RuleScope scope) {
+  if (scope == RuleScope::kRole || !IsFingerSession()) return true;
+  if (!rulesListFingers_) {
+    // A call without the prologue may have a file of its own selected, which it gets back.
+    const std::optional<FileId> selected = card.file().fileId;
+    LearnWhetherRulesListFingers();
+    if (selected) Require(SelectFileById(card, *selected));
+  }
+  return *rulesListFingers_;
+}
+
+// Not every slot gets the profile, and the rules file's size tells its variants apart.
+void Token::LearnWhetherRulesListFingers() {
+  if (rulesListFingers_) return;
+  const CardResult selection =
+      SelectFileByPath(card, {kTokenDf, kApplicationDf, kSecurityRulesFile});
+  rulesListFingers_ = FoundForCertain(card, selection) &&
+                      card.file().fileSize == SecurityRulesFor(/*fingers=*/true).FileSize();
+}
+
+void Token::CheckPinChangeRecord() {
   TokenCache* cache = FindTokenCache(card.context());
   if (session().userType > kUserTypeUser || cache == nullptr) return;
   cache->loggedIn = card.context().hostLoggedIn != 0;

@@ -6,6 +6,12 @@
 
 namespace tolven {
 
+// Where a rule byte stands. In the application DF its rules kAnyLogin and kUser name the references
+// that the rules file lists for them. Above that DF, and where the module decides by the login
+// itself (the private objects that a session lists, its own session keys, the second applet's own
+// commands), they name the session's role.
+enum class RuleScope : uint8_t { kApplication, kRole };
+
 class Token {
  public:
   // For slots that do not read the profile.
@@ -20,17 +26,27 @@ class Token {
   bool IsUser() const { return session().userType == kUserTypeUser; }
   bool IsSecurityOfficer() const { return session().userType == kUserTypeSecurityOfficer; }
   bool IsLoggedIn() const { return session().userType <= kUserTypeUser; }
+  // A user who logged in with a finger rather than the PIN.
+  bool IsFingerSession() const;
   // Whether the card would let the calling session past `access` if the session's own credential
   // were the only one verified. What the card has verified for other programs on the token counts
   // for nothing. A session that a call has refused ends the call here, unless anyone may pass.
-  bool Holds(Access access);
+  // A finger session may need one SELECT to learn what the rules file lists.
+  bool Holds(Access access, RuleScope scope = RuleScope::kApplication);
   // Ends the call with CKR_USER_NOT_LOGGED_IN where the session alone would not get past `access`.
-  void RequireHolds(Access access);
+  void RequireHolds(Access access, RuleScope scope = RuleScope::kApplication);
   // The same for a right over the file that was selected last, as its access rules say.
-  void RequireRight(FileRight right) { RequireHolds(AccessTo(card.file(), right)); }
+  bool HasRight(FileRight right, RuleScope scope = RuleScope::kApplication) {
+    return Holds(AccessTo(card.file(), right), scope);
+  }
+  void RequireRight(FileRight right, RuleScope scope = RuleScope::kApplication) {
+    RequireHolds(AccessTo(card.file(), right), scope);
+  }
+  // Whether the session holds any one of these references.
+  bool HoldsAnyOf(ByteView references);
 
   // Only the user's session sees, changes or makes what a private object holds.
-  bool MaySee(bool isPrivate) { return !isPrivate || Holds(kUser); }
+  bool MaySee(bool isPrivate) { return !isPrivate || Holds(kUser, RuleScope::kRole); }
 
   // What comes before every protected command: selects the application DF, then CheckSession.
   void BeginProtectedCall();
@@ -49,6 +65,11 @@ class Token {
   // it verified; fails with CKR_SESSION_HANDLE_INVALID otherwise. May enter the application DF.
   void CheckSession();
 
+  // Only the first half of that, for a call that reads what a private object holds without the
+  // whole prologue: a stale login ends the call, and the mark stays on the context. May enter the
+  // application DF, and so leaves no file of the call selected.
+  void CheckTokenUnchanged();
+
   // Verifies the session's credential on the main applet, whatever the card remembers; the session
   // is refused where that could spend the last try.
   void PresentCredentialAgain();
@@ -57,10 +78,14 @@ class Token {
   TokenProfile profile{};
 
  private:
-  void CheckTokenUnchanged();
+  void CheckPinChangeRecord();
   void EnsureAuthenticated();
+  bool FingerHoldsRules(RuleScope scope);
+  void LearnWhetherRulesListFingers();
 
   const SessionRecord* session_;
+  // Known once a finger session has needed it, for the rest of the call.
+  std::optional<bool> rulesListFingers_;
 };
 
 // The first 17 bytes of the host's vector.

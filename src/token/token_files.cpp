@@ -47,6 +47,8 @@ void ReadJournal(CardContext* context, const SessionRecord* session, uint8_t sel
                  uint8_t* output, uint32_t* outputLength) {
   OutputBuffer out(output, outputLength);
   Token token(context, session);
+  // The journals tell when PINs were wrong or changed, and their rules want a login.
+  Require(token.HoldsAnyOf(JournalReaders()), CKR_USER_NOT_LOGGED_IN);
   BeginProtectedCallInTokenDf(token);
   out.Deliver(CollectJournal(token.card, selector));
 }
@@ -60,20 +62,21 @@ void WriteDataFile(CardContext* context, const SessionRecord* session, uint8_t n
   CardChannel& card = token.card;
   BeginProtectedCallInTokenDf(token);
 
+  // The data files lie above the application DF, which their rules do not follow.
   const bool exists = Found(SelectFileById(card, DataFile(number)));
   if (content.empty()) {
     if (!exists) return;
-    token.RequireRight(FileRight::kDelete);
+    token.RequireRight(FileRight::kDelete, RuleScope::kRole);
     const CardResult result = DeleteFile(card, DataFile(number));
     if (result != kNotFound) Require(result, {kSecurityStatus});
     return;
   }
   if (exists) {
-    token.RequireRight(FileRight::kUpdate);
+    token.RequireRight(FileRight::kUpdate, RuleScope::kRole);
     Require(Required(card.file().fileSize) >= content.size(), CKR_DATA_LEN_RANGE);
   } else {
     // The token DF states no rule for its children, so a new file is for those who logged in.
-    token.RequireHolds(kAnyLogin);
+    token.RequireHolds(kAnyLogin, RuleScope::kRole);
     Require(CreateDataFile(card, DataFile(number), content.size()), {kSecurityStatus});
   }
   Require(UpdateBinary(card, 0, content), {kSecurityStatus});

@@ -8,11 +8,11 @@ Bytes FingerCredential(uint8_t finger, const Bytes& print) {
   return credential;
 }
 
-DialogFixture::DialogFixture(uint8_t tries) : token(FactoryCard()) {
+DialogFixture::DialogFixture(uint8_t tries, uint8_t features) : token(FactoryCard()) {
   const auto label = sim::Text("Fingers                         ");
   EXPECT_EQ(host.slots.initTokenWithPolicy(&host.context, Text(kSoPin).data(), Length(kSoPin),
                                            label.data(), 0, 5, tries, 0, 4, 0, 4, 0, 4, 0, 4, 0, 4,
-                                           0, kFeatureFingerLogin),
+                                           0, features),
             CKR_OK);
   EXPECT_EQ(host.LoadProfile(), CKR_OK);
   EXPECT_EQ(host.Login(kUserTypeUser, kUserPin), CKR_OK);

@@ -40,10 +40,10 @@ struct Outcome {
 Bytes FingerCredential(uint8_t finger, const Bytes& print);
 
 // The token takes fingers, its user PIN is kUserPin, and the user is logged in with it. The PIN and
-// each finger have `tries`.
+// each finger have `tries`; the token's feature bits are `features`.
 class DialogFixture : public testing::Test {
  protected:
-  explicit DialogFixture(uint8_t tries = 10);
+  explicit DialogFixture(uint8_t tries = 10, uint8_t features = kFeatureFingerLogin);
 
   void Start(std::function<CK_RV(uint8_t**, uint32_t*, uint8_t*)> slot);
   void StartEnrolment(const EntryTable& slots = Slots());

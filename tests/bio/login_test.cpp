@@ -183,6 +183,62 @@ TEST_F(FingerprintLogin, TheDefaultPinNeedsNoDialogAndCostsAtMostOneTry) {
   EXPECT_EQ(UserTriesLeft(host), 1);
 }
 
+// A token may take fingers at login and yet name only the PIN in its rules file. What a finger
+// session may do there must not hang on what the PIN of another program has opened.
+class FingerRules : public DialogFixture, public testing::WithParamInterface<uint8_t> {
+ protected:
+  FingerRules() : DialogFixture(10, GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(, FingerRules, testing::Values(kFeatureFingerLogin, uint8_t{0x10}),
+                         [](const auto& row) {
+                           return row.param & kFeatureFingerRules ? "FingersListed" : "PinOnly";
+                         });
+
+TEST_P(FingerRules, AFingerHoldsWhatTheTokensRulesGiveIt) {
+  const bool listed = (GetParam() & kFeatureFingerRules) != 0;
+  const sim::KeyPair pair = *host.GenerateKeyPair(
+      CKM_GOSTR3410_KEY_PAIR_GEN, {{CKA_CLASS, CKO_PUBLIC_KEY}, {CKA_TOKEN, true}},
+      {{CKA_CLASS, CKO_PRIVATE_KEY}, {CKA_TOKEN, true}, {CKA_PRIVATE, true}, {CKA_SIGN, true}});
+  Enrol(kLeftThumb, MakeFingerprint(1));
+  ASSERT_EQ(LogInWith(kLeftThumb, MakeFingerprint(1)).rv, CKR_OK);
+  sim::Host byPin(Slots(), token.reader);
+  ASSERT_EQ(byPin.Login(kUserTypeUser, kUserPin), CKR_OK);
+  const Template dataObject = {{CKA_CLASS, CKO_DATA}, {CKA_TOKEN, true}, {CKA_VALUE, Bytes{1}}};
+
+  for (const bool pinVerified : {true, false}) {
+    SCOPED_TRACE(pinVerified ? "the PIN is verified" : "nothing is verified");
+    if (!pinVerified) {
+      ASSERT_EQ(byPin.Logout(), CKR_OK);
+    }
+    const CK_RV expected = listed ? CKR_OK : CKR_USER_NOT_LOGGED_IN;
+    using testing::StartsWith;
+    const auto uses = testing::AnyOf(StartsWith("0022"), StartsWith("002A"));
+    const auto writes = testing::AnyOf(StartsWith("00DC"), StartsWith("00D6"), StartsWith("00E0"));
+    const auto presents = testing::AnyOf(
+        StartsWith("00C2"), testing::AllOf(StartsWith("0020"), testing::SizeIs(testing::Gt(10u))));
+
+    token.reader.TakeLog();
+    EXPECT_EQ(host.Sign(CKM_GOSTR3410, pair.privateKey, Bytes(32, 7)).rv, expected);
+    if (!listed) {
+      EXPECT_THAT(token.TakeCommands(),
+                  testing::Each(testing::Not(testing::AnyOf(uses, writes, presents))));
+    }
+    EXPECT_EQ(host.CreateObject(dataObject).rv, expected);
+    if (!listed) {
+      EXPECT_THAT(token.TakeCommands(), testing::Each(testing::Not(writes)));
+    }
+
+    // What the session's own login decides stays the same: the private objects that it lists, and
+    // the journals.
+    const auto objects = host.EnumerateObjects();
+    EXPECT_TRUE(std::ranges::any_of(
+        *objects, [](const sim::Object& object) { return object.objectClass == CKO_PRIVATE_KEY; }));
+    uint32_t length = 0;
+    EXPECT_EQ(host.slots.readJournal(&host.context, &host.session, 0, nullptr, &length), CKR_OK);
+  }
+}
+
 TEST_F(FingerprintLogin, TokenInformationSaysWhetherAScannerIsAttached) {
   EXPECT_TRUE(host.GetTokenInfo()->flags & CKF_PROTECTED_AUTHENTICATION_PATH);
   scanners.aetDevices = 0;

@@ -107,6 +107,32 @@ TEST(Walk, StopsOnceTheSessionIsRefused) {
   EXPECT_THAT(store.TakeCommands(), testing::IsEmpty());
 }
 
+// A walk checks the login at its start, and slot 64 not at all. A login that another program has
+// made stale since must see nothing that only the PIN opens.
+TEST(Walk, AStaleLoginSeesNoPrivateValue) {
+  Store store;
+  sim::Host& a = store.host;
+  ASSERT_EQ(SetPolicy(a, kLenientPolicy), CKR_OK);
+  ASSERT_EQ(a.Login(kUser, kUserPin), CKR_OK);
+  sim::Host b(Slots(), store.reader);
+  ASSERT_EQ(b.Login(kUser, kUserPin), CKR_OK);
+  store.Create(DataObject(Text("first")).With(kPrivate));
+  const ObjectHandle second = store.Create(DataObject(Text("second")).With(kPrivate));
+  Enumeration walk{store};
+  ASSERT_EQ(walk.Next(), CKR_OK);
+  ASSERT_EQ(b.SetPin(kUser, kUserPin, "24681357"), CKR_OK);
+
+  EXPECT_EQ(walk.Next(), CKR_SESSION_HANDLE_INVALID);
+  EXPECT_EQ(a.GetObjectAttributes(second).rv, CKR_SESSION_HANDLE_INVALID);
+  EXPECT_EQ(a.GetAttribute(second, CKA_VALUE).rv, CKR_SESSION_HANDLE_INVALID);
+
+  // The new PIN opens it again.
+  ASSERT_EQ(a.Login(kUser, "24681357"), CKR_OK);
+  const auto object = a.GetObjectAttributes(second);
+  ASSERT_EQ(object.rv, CKR_OK);
+  EXPECT_THAT(object->attributes, testing::Contains(sim::Attribute{CKA_VALUE, Text("second")}));
+}
+
 // ---- Containers, written in hexadecimal ----
 
 std::string Der(const std::string& tag, const std::string& content) {

@@ -121,5 +121,22 @@ TEST(Journal, TheSelectorChoosesTheRecords) {
   EXPECT_EQ(host.Login(kUser, kUserPin), CKR_OK);
 }
 
+// The journals hold the times of wrong PINs and PIN changes, and the card shows them to a login
+// only.
+TEST(Journal, IsReadOnlyForALoginOfItsOwn) {
+  UserToken token;
+  sim::Host nobody(Slots(), token.reader);
+  token.reader.TakeLog();
+  for (const int selector : {0, 1, 2}) {
+    EXPECT_EQ(ReadEvents(nobody, static_cast<uint8_t>(selector)).rv, 0x101u);
+  }
+  EXPECT_TRUE(Sent(token, ""));
+
+  sim::Host officer(Slots(), token.reader);
+  ASSERT_EQ(officer.Login(kSo, kSoPin), CKR_OK);
+  EXPECT_EQ(*ReadEvents(officer, 0), Hex("01 02"));
+  EXPECT_EQ(*ReadEvents(token.host, 0), Hex("01 02"));
+}
+
 }  // namespace
 }  // namespace tolven::test
