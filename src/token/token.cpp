@@ -108,10 +108,13 @@ bool Token::IsFingerSession() const {
 bool Token::FingerHoldsRules(RuleScope scope) {
   if (scope == RuleScope::kRole || !IsFingerSession()) return true;
   if (!rulesListFingers_) {
-    // A call without the prologue may have a file of its own selected, which it gets back.
-    const std::optional<FileId> selected = card.file().fileId;
+    // A call without the prologue may have a file of its own selected, which it gets back. A DF is
+    // entered again by the steps that need it.
+    const FileInfo& file = card.file();
+    const bool inFile = file.fileId && file.descriptor != FileKind::kDirectory;
+    const FileId selected = file.fileId.value_or(kNoFile);
     LearnWhetherRulesListFingers();
-    if (selected) Require(SelectFileById(card, *selected));
+    if (inFile) Require(SelectFileById(card, selected));
   }
   return *rulesListFingers_;
 }

@@ -197,9 +197,16 @@ INSTANTIATE_TEST_SUITE_P(, FingerRules, testing::Values(kFeatureFingerLogin, uin
 
 TEST_P(FingerRules, AFingerHoldsWhatTheTokensRulesGiveIt) {
   const bool listed = (GetParam() & kFeatureFingerRules) != 0;
-  const sim::KeyPair pair = *host.GenerateKeyPair(
-      CKM_GOSTR3410_KEY_PAIR_GEN, {{CKA_CLASS, CKO_PUBLIC_KEY}, {CKA_TOKEN, true}},
-      {{CKA_CLASS, CKO_PRIVATE_KEY}, {CKA_TOKEN, true}, {CKA_PRIVATE, true}, {CKA_SIGN, true}});
+  const sim::KeyPair pair = *host.GenerateKeyPair(CKM_GOSTR3410_KEY_PAIR_GEN,
+                                                  {{CKA_CLASS, CKO_PUBLIC_KEY}, {CKA_TOKEN, true}},
+                                                  {{CKA_CLASS, CKO_PRIVATE_KEY},
+                                                   {CKA_TOKEN, true},
+                                                   {CKA_PRIVATE, true},
+                                                   {CKA_SIGN, true},
+                                                   {CKA_DERIVE, true}});
+  const ObjectHandle macKey = DeriveOnSecondApplet(host, pair);
+  const ObjectHandle secret = *host.CreateObject(
+      {{CKA_CLASS, CKO_DATA}, {CKA_TOKEN, true}, {CKA_PRIVATE, true}, {CKA_VALUE, Bytes{2}}});
   Enrol(kLeftThumb, MakeFingerprint(1));
   ASSERT_EQ(LogInWith(kLeftThumb, MakeFingerprint(1)).rv, CKR_OK);
   sim::Host byPin(Slots(), token.reader);
@@ -225,12 +232,14 @@ TEST_P(FingerRules, AFingerHoldsWhatTheTokensRulesGiveIt) {
                   testing::Each(testing::Not(testing::AnyOf(uses, writes, presents))));
     }
     EXPECT_EQ(host.CreateObject(dataObject).rv, expected);
+    EXPECT_EQ(host.GetAttribute(secret, CKA_VALUE).rv, expected);
     if (!listed) {
       EXPECT_THAT(token.TakeCommands(), testing::Each(testing::Not(writes)));
     }
 
-    // What the session's own login decides stays the same: the private objects that it lists, and
-    // the journals.
+    // What the session's own login decides stays the same: the second applet's keys, the private
+    // objects that it lists, and the journals.
+    EXPECT_EQ(host.Sign(CKM_GOST28147_MAC, macKey, Bytes(32, 7)).rv, CKR_OK);
     const auto objects = host.EnumerateObjects();
     EXPECT_TRUE(std::ranges::any_of(
         *objects, [](const sim::Object& object) { return object.objectClass == CKO_PRIVATE_KEY; }));
