@@ -179,6 +179,7 @@ ObjectHandle StoreOnCard(Token& token, TakeBack& takeBack, Draft& draft) {
     CheckValueSize(*draft.file, *value);
   }
 
+  token.CheckMayWriteObjects();
   token.BeginProtectedCall();
   takeBack.NextObject();
   switch (draft.file->id) {

@@ -188,6 +188,7 @@ void DestroyObject(CardContext* context, const SessionRecord* session, const Byt
 
   Token token(context, &Argument(session), profile);
   token.CheckStanding();
+  token.CheckMayWriteObjects();
   Require(SelectApplicationDf(token.card) == kOk, CKR_GENERAL_ERROR);
   token.CheckSession();
   const ObjectFile& file = Required(FindObjectFile(fileId));

@@ -147,6 +147,7 @@ void ImportCertificate(CardContext* context, const SessionRecord* session,
                        uint32_t idLength, const uint8_t* der, uint32_t derLength) {
   const ByteView value = NonEmptyArgument(der, derLength);
   Token token(context, session, profile);
+  token.CheckMayWriteObjects();
   token.BeginProtectedCall();
   DecodeCertificate(value, CKR_DATA_INVALID);
   const Names names = {TextBytes(label != nullptr ? label : ""), OptionalSpan(id, idLength)};

@@ -102,6 +102,7 @@ void SetAttributeValue(CardContext* context, const SessionRecord* session,
   Token token(context, session, profile);
   const ObjectFile& file = Required(FindObjectFile(fileId), CKR_ATTRIBUTE_TYPE_INVALID);
   CheckChangeableAttributes(file.objectClass, changes);
+  token.CheckMayWriteObjects();
   token.BeginProtectedCall();
   const StoredObject object = ReadObject(token, file, handle->recordNumber);
   token.RequireRight(FileRight::kUpdate);

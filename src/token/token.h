@@ -44,6 +44,12 @@ class Token {
   }
   // Whether the session holds any one of these references.
   bool HoldsAnyOf(ByteView references);
+  // Before the prologue of a call that writes objects. Every object file wants at least a login
+  // that the rules file lists, so a finger that it does not list is refused before it is presented.
+  // PIN sessions send nothing for it.
+  void CheckMayWriteObjects() {
+    if (IsFingerSession()) RequireHolds(kAnyLogin);
+  }
 
   // Only the user's session sees, changes or makes what a private object holds.
   bool MaySee(bool isPrivate) { return !isPrivate || Holds(kUser, RuleScope::kRole); }

@@ -207,11 +207,18 @@ TEST_P(FingerRules, AFingerHoldsWhatTheTokensRulesGiveIt) {
   const ObjectHandle macKey = DeriveOnSecondApplet(host, pair);
   const ObjectHandle secret = *host.CreateObject(
       {{CKA_CLASS, CKO_DATA}, {CKA_TOKEN, true}, {CKA_PRIVATE, true}, {CKA_VALUE, Bytes{2}}});
+  const Template dataObject = {{CKA_CLASS, CKO_DATA}, {CKA_TOKEN, true}, {CKA_VALUE, Bytes{1}}};
+  const ObjectHandle victims[] = {*host.CreateObject(dataObject), *host.CreateObject(dataObject)};
   Enrol(kLeftThumb, MakeFingerprint(1));
   ASSERT_EQ(LogInWith(kLeftThumb, MakeFingerprint(1)).rv, CKR_OK);
   sim::Host byPin(Slots(), token.reader);
   ASSERT_EQ(byPin.Login(kUserTypeUser, kUserPin), CKR_OK);
-  const Template dataObject = {{CKA_CLASS, CKO_DATA}, {CKA_TOKEN, true}, {CKA_VALUE, Bytes{1}}};
+  // A refusal comes before anything uses the key, presents the finger or writes.
+  using testing::StartsWith;
+  const auto uses = testing::AnyOf(StartsWith("0022"), StartsWith("002A"));
+  const auto writes = testing::AnyOf(StartsWith("00DC"), StartsWith("00D6"), StartsWith("00E0"));
+  const auto presents = testing::AnyOf(
+      StartsWith("00C2"), testing::AllOf(StartsWith("0020"), testing::SizeIs(testing::Gt(10u))));
 
   for (const bool pinVerified : {true, false}) {
     SCOPED_TRACE(pinVerified ? "the PIN is verified" : "nothing is verified");
@@ -219,23 +226,16 @@ TEST_P(FingerRules, AFingerHoldsWhatTheTokensRulesGiveIt) {
       ASSERT_EQ(byPin.Logout(), CKR_OK);
     }
     const CK_RV expected = listed ? CKR_OK : CKR_USER_NOT_LOGGED_IN;
-    using testing::StartsWith;
-    const auto uses = testing::AnyOf(StartsWith("0022"), StartsWith("002A"));
-    const auto writes = testing::AnyOf(StartsWith("00DC"), StartsWith("00D6"), StartsWith("00E0"));
-    const auto presents = testing::AnyOf(
-        StartsWith("00C2"), testing::AllOf(StartsWith("0020"), testing::SizeIs(testing::Gt(10u))));
 
     token.reader.TakeLog();
     EXPECT_EQ(host.Sign(CKM_GOSTR3410, pair.privateKey, Bytes(32, 7)).rv, expected);
+    EXPECT_EQ(host.CreateObject(dataObject).rv, expected);
+    EXPECT_EQ(host.DestroyObject(victims[pinVerified ? 0 : 1]), expected);
     if (!listed) {
       EXPECT_THAT(token.TakeCommands(),
                   testing::Each(testing::Not(testing::AnyOf(uses, writes, presents))));
     }
-    EXPECT_EQ(host.CreateObject(dataObject).rv, expected);
     EXPECT_EQ(host.GetAttribute(secret, CKA_VALUE).rv, expected);
-    if (!listed) {
-      EXPECT_THAT(token.TakeCommands(), testing::Each(testing::Not(writes)));
-    }
 
     // What the session's own login decides stays the same: the second applet's keys, the private
     // objects that it lists, and the journals.
