@@ -52,10 +52,12 @@ TEST(Contexts, AStaleCredentialIsRefusedOnceOnTheSecondApplet) {
   EXPECT_EQ(b.DeriveKey(KnownDerivation(), base, kSessionKey).rv, CKR_OK);
 }
 
+const std::string kToSecondApplet = "00A4040008F056454C4B444800";
+
 // What the second applet shows for the user PIN, asked of a copy of the card.
 std::string SecondAppletUserPinStatus(const softcard::Card& card) {
   softcard::Card copy = card;
-  copy.Exchange(Hex("00A40400 08 F056454C4B444800"));
+  copy.Exchange(Hex(kToSecondApplet));
   return HexOf(copy.Exchange(Hex("80200083")));
 }
 
@@ -84,6 +86,52 @@ TEST(Contexts, ARightPinGetsPastTheStaleTriesOnTheSecondApplet) {
   };
   EXPECT_LT(presentation("00200083"), presentation("80200083"));
   EXPECT_LT(presentation("80200083"), std::ssize(commands));
+}
+
+// Under alwaysVerify 1 each check of a call presents the credential again, but only the first looks
+// up the PIN file's limit: once the main applet has taken the credential, it is right for the rest
+// of the call, on either applet.
+TEST(Contexts, ACallProvesTheCredentialOnce) {
+  using Call = std::function<CK_RV(sim::Host&, const ObjectHandle&)>;
+  const Call writeFile = [](sim::Host& host, const ObjectHandle&) { return ProtectedCall(host); };
+  const Call derive = [](sim::Host& host, const ObjectHandle& base) {
+    return host.DeriveKey(KnownDerivation(), base, kSessionKey).rv;
+  };
+  const struct {
+    const char* name;
+    Call call;
+    uint8_t alwaysVerify;
+    bool staleTriesOnTheSecondApplet;
+    size_t exchanges;
+  } rows[] = {
+      {"write a data file", writeFile, 0, false, 7},
+      {"write a data file", writeFile, 1, false, 10},
+      {"derive on the second applet", derive, 0, false, 30},
+      {"derive on the second applet", derive, 1, false, 34},
+      // The stale calls left the secret key file made. With alwaysVerify 0 the main applet proves
+      // the PIN before the second applet takes it; with 1 the call's first check has proved it.
+      {"derive where stale programs left the second applet one try", derive, 0, true, 35},
+      {"derive where stale programs left the second applet one try", derive, 1, true, 31},
+  };
+  for (const auto& [name, call, alwaysVerify, staleTries, exchanges] : rows) {
+    SCOPED_TRACE(testing::Message() << name << ", alwaysVerify " << int{alwaysVerify});
+    UserToken token;
+    sim::Host& host = token.host;
+    const ObjectHandle base = MakeKnownBaseKey(host);
+    if (staleTries) {
+      const auto stale = LoggedInPrograms(token, 2);
+      ASSERT_EQ(host.SetPin(kUser, kUserPin, kNewPin), CKR_OK);
+      for (const auto& program : stale) {
+        ASSERT_EQ(program->DeriveKey(KnownDerivation(), base, kSessionKey).rv, 0xB3u);
+      }
+      ASSERT_EQ(SecondAppletUserPinStatus(token.card), "63C1");
+      ASSERT_EQ(host.Login(kUser, kNewPin), CKR_OK);
+    }
+    host.session.alwaysVerify = alwaysVerify;
+    token.reader.TakeLog();
+    EXPECT_EQ(call(host, base), CKR_OK);
+    EXPECT_EQ(token.TakeCommands().size(), exchanges);
+  }
 }
 
 TEST(Contexts, AStaleCredentialSpendsOneTryOfTheMainApplet) {
@@ -246,6 +294,29 @@ CK_RV DescribeWithoutSession(sim::Host& host, const ObjectHandle& handle, bool& 
   return rv;
 }
 
+// A data file that another tool made in the token DF with rules of its own: only the officer
+// updates it.
+void MakeOfficersDataFile(softcard::Card& card, uint8_t number) {
+  ASSERT_THAT(HexOf(card.Exchange(Hex("00A40800 02 8F01"))), testing::StartsWith("61"));
+  ASSERT_EQ(HexOf(card.Exchange(Hex("00E00000 1B 6219 8002 0001 820101 8302 01" +
+                                    HexOf(Bytes{number}) + "8609 FFFF 810081 FFFF0000 8A0105"))),
+            "9000");
+}
+
+// Rewrites an object's record as another tool may have written it, with CKA_PRIVATE false. The
+// card must have the user verified.
+void MakeRecordPublic(softcard::Card& card, uint16_t file, uint8_t number) {
+  Bytes record = card.Records(InApplicationDf({file})).at(number - 1u);
+  const Bytes isPrivate = Hex("00000002 01 01");
+  const auto at = std::ranges::search(record, isPrivate).begin();
+  ASSERT_NE(at, record.end());
+  at[isPrivate.size() - 1] = 0;
+  ASSERT_THAT(
+      HexOf(card.Exchange(Hex("00A40800 06 8F01 7F01" + HexOf(softcard::ToBigEndian(file, 2))))),
+      testing::StartsWith("61"));
+  ASSERT_EQ(HexOf(card.Exchange(Join({Hex("00DC"), Bytes{number}, Hex("04 FF"), record}))), "9000");
+}
+
 // The user's program has the user PIN verified on the card, and the officer's program the SO PIN.
 // Every other session is refused where its own login alone would not get past the card, before the
 // card is asked to use a key or to keep anything.
@@ -260,6 +331,15 @@ TEST(Contexts, ACallGetsWhatItWouldGetAloneOnTheCard) {
   const KeyPair rsa = *user.GenerateKeyPair(CKM_RSA_PKCS_KEY_PAIR_GEN,
                                             kOnToken.With({{CKA_MODULUS_BITS, 1024u}}), kOnToken);
   const Bytes encrypted = *user.Encrypt(CKM_RSA_PKCS, rsa.publicKey, {7});
+  const Bytes gostSignature = *user.Sign(CKM_GOSTR3410, gost.privateKey, Counting(32));
+  const Bytes rsaSignature = *user.Sign(CKM_RSA_PKCS, rsa.privateKey, Counting(20));
+  // A second-applet key that shows its value, and whose record another tool has made public.
+  const ObjectHandle appletKey = *user.DeriveKey(
+      KnownDerivation(), MakeKnownBaseKey(user),
+      kSecretKeyClass.With({{CKA_TOKEN, true}, {CKA_SENSITIVE, false}, {CKA_EXTRACTABLE, true}}));
+  MakeRecordPublic(token.card, 0x5003, appletKey.recordNumber);
+  ASSERT_EQ(*user.GetAttribute(appletKey, CKA_VALUE), GostKeyValue());
+  MakeOfficersDataFile(token.card, 2);
   const ObjectHandle aes = MakeSecretKey(user, CKK_AES, Counting(16));
   const ObjectHandle macKey = MakeSecretKey(user, CKK_GOST28147, GostKeyValue());
   const ObjectHandle letter = *user.CreateObject(
@@ -324,16 +404,32 @@ TEST(Contexts, ACallGetsWhatItWouldGetAloneOnTheCard) {
     const Bytes point = *user.GetAttribute(gost.publicKey, CKA_VALUE);
     return host.CreateObject(GostHalf(CKO_PUBLIC_KEY, kCurveA, point)).rv;
   };
-  const Call showPlainKey = [&](sim::Host& host) {
-    const auto described = host.GetObjectAttributes(plainKey);
-    EXPECT_FALSE(described.value.attributes.Find(CKA_VALUE).has_value());
-    const auto walk = host.EnumerateObjects();
-    for (const sim::Object& object : walk.value) {
-      if (object.handle.object == plainKey) {
-        EXPECT_FALSE(object.attributes.Find(CKA_VALUE).has_value());
+  const auto verify = [](Mechanism mechanism, ObjectHandle key, Bytes input,
+                         Bytes signature) -> Call {
+    return [=](sim::Host& host) { return host.Verify(mechanism, key, input, signature); };
+  };
+  const auto writeFile = [](uint8_t number, Bytes data) -> Call {
+    return [=](sim::Host& host) { return WriteFile(host, number, data); };
+  };
+  // Through slots 13, 64 and 62, without a word to the second applet.
+  const auto showsNoValue = [&](ObjectHandle key) -> Call {
+    return [&, key](sim::Host& host) {
+      const auto read = host.GetAttribute(key, CKA_VALUE);
+      EXPECT_THAT(read.value, testing::IsEmpty());
+      const auto described = host.GetObjectAttributes(key);
+      EXPECT_FALSE(described.value.attributes.Find(CKA_VALUE).has_value());
+      const auto walk = host.EnumerateObjects();
+      for (const sim::Object& object : walk.value) {
+        if (object.handle.object == key) {
+          EXPECT_FALSE(object.attributes.Find(CKA_VALUE).has_value());
+        }
       }
-    }
-    return described.rv == CKR_OK ? walk.rv : described.rv;
+      EXPECT_THAT(token.TakeCommands(), testing::Not(testing::Contains(kToSecondApplet)));
+      for (const CK_RV rv : {read.rv, described.rv}) {
+        if (rv != CKR_OK) return rv;
+      }
+      return walk.rv;
+    };
   };
   const Call describeWithoutSession = [&](sim::Host& host) {
     bool showsValue = true;
@@ -352,7 +448,19 @@ TEST(Contexts, ACallGetsWhatItWouldGetAloneOnTheCard) {
        sign(CKM_GOSTR3410, gost.privateKey, Counting(32)), CKR_USER_NOT_LOGGED_IN},
       {"sign with a container key by a handle that says public", nobody,
        sign(CKM_GOSTR3410, containerKey.object, Counting(32)), CKR_USER_NOT_LOGGED_IN},
-      {"list and describe a plain secret key", nobody, showPlainKey, CKR_OK},
+      {"read, list and describe a plain secret key", nobody, showsNoValue(plainKey), CKR_OK},
+      {"read, list and describe a plain secret key", officer, showsNoValue(plainKey), CKR_OK},
+      {"read, list and describe a second-applet key", nobody, showsNoValue(appletKey), CKR_OK},
+      {"read, list and describe a second-applet key", officer, showsNoValue(appletKey), CKR_OK},
+      // Public keys are for every session.
+      {"verify with a GOST key", nobody,
+       verify(CKM_GOSTR3410, gost.publicKey, Counting(32), gostSignature), CKR_OK},
+      {"verify with a GOST key", officer,
+       verify(CKM_GOSTR3410, gost.publicKey, Counting(32), gostSignature), CKR_OK},
+      {"verify with an RSA key", nobody,
+       verify(CKM_RSA_PKCS, rsa.publicKey, Counting(20), rsaSignature), CKR_OK},
+      {"encrypt with an RSA key", nobody, encrypt(CKM_RSA_PKCS, rsa.publicKey, {7}), CKR_OK},
+      {"encrypt with an RSA key", officer, encrypt(CKM_RSA_PKCS, rsa.publicKey, {7}), CKR_OK},
       {"make a token data object", nobody, makeData, CKR_USER_NOT_LOGGED_IN},
       {"make a token data object", officer, makeData, CKR_USER_NOT_LOGGED_IN},
       {"generate a key pair", nobody, generate, CKR_USER_NOT_LOGGED_IN},
@@ -382,6 +490,17 @@ TEST(Contexts, ACallGetsWhatItWouldGetAloneOnTheCard) {
       {"relabel its own private session key", refused, relabel(refusedKey), CKR_OK},
       {"destroy its own private session key", refused, destroy(refusedKey), CKR_OK},
       {"describe a private object without a session", nobody, describeWithoutSession, CKR_OK},
+      // Data files: a new one needs a login, an update the file's own rule, a deletion the officer.
+      {"make a data file", nobody, writeFile(5, {1}), CKR_USER_NOT_LOGGED_IN},
+      {"make a data file", officer, writeFile(6, {1}), CKR_OK},
+      {"update a data file open to all", nobody, writeFile(1, {2}), CKR_OK},
+      {"update a data file open to all", officer, writeFile(1, {3}), CKR_OK},
+      {"update the officer's data file", nobody, writeFile(2, {4}), CKR_USER_NOT_LOGGED_IN},
+      {"update the officer's data file", user, writeFile(2, {4}), CKR_USER_NOT_LOGGED_IN},
+      {"update the officer's data file", officer, writeFile(2, {5}), CKR_OK},
+      {"delete a data file", user, writeFile(1, {}), CKR_USER_NOT_LOGGED_IN},
+      {"delete a data file", nobody, writeFile(1, {}), CKR_USER_NOT_LOGGED_IN},
+      {"delete a data file", officer, writeFile(1, {}), CKR_OK},
   };
   const auto who = [&](const sim::Host& caller) {
     if (&caller == &user) return "the user";
@@ -400,6 +519,9 @@ TEST(Contexts, ACallGetsWhatItWouldGetAloneOnTheCard) {
     }
   }
   EXPECT_EQ(*officer.GetAttribute(root, CKA_LABEL), Text("root"));
+  EXPECT_FALSE(token.card.Exists({0x8F01, 0x0101}));
+  EXPECT_EQ(token.card.Content({0x8F01, 0x0102}), Bytes{5});
+  EXPECT_FALSE(token.card.Exists({0x8F01, 0x0105}));
 }
 
 }  // namespace

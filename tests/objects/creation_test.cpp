@@ -76,14 +76,45 @@ TEST(Creation, AValueThatDoesNotFitItsKindIsRefusedBeforeTheCardHearsOfIt) {
   EXPECT_TRUE(Sent(store, ""));
 }
 
+bool UserPinVerified(const softcard::Card& card) {
+  softcard::Card copy = card;
+  copy.Exchange(Hex("00A40800 04 8F01 7F01"));
+  return HexOf(copy.Exchange(Hex("00200083"))) == "9000";
+}
+
+// The first object of each kind, judged by the rule that its object file would be made with. What
+// the card has verified for the user's own program counts for no other.
 TEST(Creation, NeedsTheUserExceptForPublicCertificatesInTheMinidriverDf) {
+  const struct {
+    const char* name;
+    bool besideTheUser;
+    uint8_t userType;
+  } callers[] = {
+      {"the user's program, logged out", false, kUserTypeNone},
+      {"a program that never logged in", true, kUserTypeNone},
+      {"the officer", true, kSo},
+  };
   for (const uint8_t layout : Bytes{1, 2}) {
-    Store store(layout);
-    store.Become(kUserTypeNone);
-    EXPECT_EQ(store.host.CreateObject(DataObject()).rv, CKR_USER_NOT_LOGGED_IN);
-    EXPECT_EQ(store.host.CreateObject(Certificate().With(kPrivate)).rv, CKR_USER_NOT_LOGGED_IN);
-    EXPECT_EQ(store.host.CreateObject(Certificate()).rv,
-              layout == 1 ? CKR_USER_NOT_LOGGED_IN : CKR_OK);
+    for (const auto& [name, besideTheUser, userType] : callers) {
+      SCOPED_TRACE(testing::Message() << name << " in layout " << int{layout});
+      Store store(layout);
+      sim::Host beside(Slots(), store.reader);
+      beside.profileBytes = store.host.profileBytes;
+      sim::Host& host = besideTheUser ? beside : store.host;
+      if (!besideTheUser) store.Become(kUserTypeNone);
+      if (userType == kSo) {
+        ASSERT_EQ(host.Login(kSo, kSoPin), CKR_OK);
+      }
+      ASSERT_EQ(UserPinVerified(store.card), besideTheUser);
+
+      for (const Template& attributes :
+           {DataObject(), SecretKey(), RsaPublicKey("r"), Certificate().With(kPrivate)}) {
+        EXPECT_EQ(host.CreateObject(attributes).rv, CKR_USER_NOT_LOGGED_IN)
+            << testing::PrintToString(attributes);
+      }
+      EXPECT_EQ(host.CreateObject(Certificate()).rv, layout == 1 ? CKR_USER_NOT_LOGGED_IN : CKR_OK);
+      EXPECT_EQ(store.Counts(), Bytes({0, layout == 1 ? uint8_t{0} : uint8_t{1}, 0, 0, 0, 0}));
+    }
   }
 }
 
