@@ -27,11 +27,13 @@ std::optional<Credential> CredentialOf(const SessionRecord& session) {
   if (session.pinLength != 0)
     return Credential{role, {}, FirstAtMost(session.pin, session.pinLength)};
 
-  if (session.credentialKind == kCredentialPin) {
-    return Credential{role, {}, ArgumentSpan(session.credential)};
-  }
-  if (session.credentialKind != kCredentialFinger) return std::nullopt;
-  ByteReader reader(ArgumentSpan(session.credential));
+  return CredentialOf(role, session.credentialKind, ArgumentSpan(session.credential));
+}
+
+std::optional<Credential> CredentialOf(Role role, uint8_t kind, ByteView credential) {
+  if (kind == kCredentialPin) return Credential{role, {}, credential};
+  if (kind != kCredentialFinger) return std::nullopt;
+  ByteReader reader(credential);
   const uint8_t finger = reader.AtEnd() ? 0 : reader.Byte();
   return Credential{role, finger, reader.Rest()};
 }

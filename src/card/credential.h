@@ -28,6 +28,8 @@ struct Credential {
 
 // Nothing when nobody is logged in.
 std::optional<Credential> CredentialOf(const SessionRecord& session);
+// The same for a credential in the form in which a SessionRecord holds it, of the given kind.
+std::optional<Credential> CredentialOf(Role role, uint8_t kind, ByteView credential);
 
 // Ends the call with CKR_SESSION_HANDLE_INVALID, which no step may swallow, and notes why on the
 // channel.

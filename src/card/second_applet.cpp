@@ -17,13 +17,19 @@ void IfPresent(CardChannel& card, Errand&& errand) {
   visit.Leave();
 }
 
+// One command under the credential.
+template <typename Command>
+void AsHolder(CardChannel& card, const std::optional<Credential>& credential, Command&& command) {
+  IfPresent(card, [&](SecondAppletVisit& visit) {
+    visit.PresentCredential(credential);
+    Require(command());
+  });
+}
+
 // One command under the session's credential.
 template <typename Command>
 void AsSession(CardChannel& card, const SessionRecord& session, Command&& command) {
-  IfPresent(card, [&](SecondAppletVisit& visit) {
-    visit.PresentCredential(session);
-    Require(command());
-  });
+  AsHolder(card, CredentialOf(session), command);
 }
 
 // A key that the applet does not have is deleted already.
@@ -58,10 +64,9 @@ SecondAppletVisit::~SecondAppletVisit() {
   }
 }
 
-void SecondAppletVisit::PresentCredential(const SessionRecord& session) {
+void SecondAppletVisit::PresentCredential(const std::optional<Credential>& credential) {
   if (card_.sessionRefused()) RefuseSession(card_);
   Require(selection_);
-  const auto credential = CredentialOf(session);
   if (!credential) return;
   const ReferenceStatus status = QuerySecondApplet(card_, *credential);
   if (!card_.credentialProven() && !SparesTheLastTry(status)) {
@@ -130,7 +135,12 @@ void WriteFingerTemplateOnSecondApplet(CardChannel& card, const SessionRecord& s
 
 void DeleteKeyPairOnSecondApplet(CardChannel& card, const SessionRecord& session,
                                  KeyReference key) {
-  AsSession(card, session, [&] { return Deleted(SecondAppletDeleteKeyPair(card, key)); });
+  DeleteKeyPairOnSecondAppletAs(card, CredentialOf(session), key);
+}
+
+void DeleteKeyPairOnSecondAppletAs(CardChannel& card, const std::optional<Credential>& credential,
+                                   KeyReference key) {
+  AsHolder(card, credential, [&] { return Deleted(SecondAppletDeleteKeyPair(card, key)); });
 }
 
 void DeleteSecretKeyOnSecondApplet(CardChannel& card, const SessionRecord& session,
@@ -138,12 +148,15 @@ void DeleteSecretKeyOnSecondApplet(CardChannel& card, const SessionRecord& sessi
   AsSession(card, session, [&] { return Deleted(SecondAppletDeleteSecretKey(card, key)); });
 }
 
-void NotifySecondAppletOfPurge(CardChannel& card) {
-  Attempt([&] {
+bool NotifySecondAppletOfPurge(CardChannel& card) {
+  const auto dropped = Tried([&] {
     SecondAppletVisit visit(card);
-    if (visit.HasApplet()) Ignore(SecondAppletDeleteNonTokenKeys(card));
+    // Only the card's own "not found" says that there is no applet to keep a key.
+    const bool done = !visit.HasApplet() || SecondAppletDeleteNonTokenKeys(card) == kOk;
     visit.Leave();
+    return done;
   });
+  return dropped.value_or(false);
 }
 
 GostKeyPair GenerateKeyPairOnSecondApplet(SecondAppletVisit& visit, const SessionRecord& session,

@@ -19,7 +19,10 @@ class SecondAppletVisit {
   // The applet forgets who is verified whenever it is deselected. A presentation that could spend
   // the applet's last try first proves the credential on the main applet, which is then current for
   // a moment.
-  void PresentCredential(const SessionRecord& session);
+  void PresentCredential(const SessionRecord& session) { PresentCredential(CredentialOf(session)); }
+  // The same for a credential that no session holds yet, such as the one that a login has just
+  // proved. Without one nothing is presented.
+  void PresentCredential(const std::optional<Credential>& credential);
 
   // Returns to the main applet where the caller has to know that this worked.
   void Leave();
@@ -52,10 +55,14 @@ void WriteFingerTemplateOnSecondApplet(CardChannel& card, const SessionRecord& s
 
 // A key that the applet does not have counts as deleted.
 void DeleteKeyPairOnSecondApplet(CardChannel& card, const SessionRecord& session, KeyReference key);
+// The same under a credential that is not a session's yet.
+void DeleteKeyPairOnSecondAppletAs(CardChannel& card, const std::optional<Credential>& credential,
+                                   KeyReference key);
 void DeleteSecretKeyOnSecondApplet(CardChannel& card, const SessionRecord& session,
                                    KeyReference key);
-// Lets the applet drop its non-token keys. Never fails.
-void NotifySecondAppletOfPurge(CardChannel& card);
+// Lets the applet drop its non-token secret keys; its key pairs stay. Never fails: says whether
+// the applet has answered that it did, or is certainly not there to hold any.
+bool NotifySecondAppletOfPurge(CardChannel& card);
 
 // ---- Keys. These end a visit that the caller has begun to learn whether the applet is there ----
 

@@ -76,16 +76,6 @@ void Uncount(CardChannel& card, const StoredObject& object) {
                        object.file.count, -1);
 }
 
-// A secret key, or the public half of a pair, that lives for a session only.
-void DeleteNonTokenKey(CardChannel& card, const StoredObject& key) {
-  const auto number = key.file.HoldsKeyPairs()
-                          ? DispensableKeyFile(card, key, OtherHalfStays(card, key))
-                          : key.number;
-  if (number) DeleteValueFile(card, key.file, *number);
-  ClearRecord(card, key);
-  Uncount(card, key);
-}
-
 // Starts in the DF of the certificate's record.
 void DestroyCertificate(Token& token, const StoredObject& certificate) {
   CardChannel& card = token.card;
@@ -104,9 +94,10 @@ void DestroyCertificate(Token& token, const StoredObject& certificate) {
 // there too, or that the applet refuses, leaves a record that names what is left for the next
 // attempt.
 
-void DestroyKeyPairHalf(Token& token, const StoredObject& key) {
+// Starts in the application DF. The second applet sees `credential`.
+void DestroyKeyPairHalf(CardChannel& card, const std::optional<Credential>& credential,
+                        const StoredObject& key) {
   if (key.record.IsFree()) return;  // what lies under this number is the other half's
-  CardChannel& card = token.card;
   // A public key leaves all that the halves share to a private half that stays. The container is
   // the minidriver's way to the pair, so it goes with the last half; a public half that stays
   // behind a private key takes it with it later.
@@ -118,8 +109,7 @@ void DestroyKeyPairHalf(Token& token, const StoredObject& key) {
   const bool onSecondApplet =
       key.record.Flag(CKA_DERIVE) && key.record.Ulong(CKA_KEY_TYPE) == CKK_GOSTR3410;
   if (onSecondApplet && !privateHalfStays) {
-    DeleteKeyPairOnSecondApplet(card, token.session(),
-                                KeyPairReference(keyFile.value_or(key.number)));
+    DeleteKeyPairOnSecondAppletAs(card, credential, KeyPairReference(keyFile.value_or(key.number)));
   }
   ClearKeyRecord(card, key);
 }
@@ -151,19 +141,54 @@ std::vector<StoredObject> CollectNonTokenRecords(CardChannel& card, const Object
   return keys;
 }
 
+// As a destruction takes it, except that a secret key's part on the second applet goes with the
+// purge notice. Starts in the application DF.
+void DeleteNonTokenKey(CardChannel& card, const std::optional<Credential>& credential,
+                       const StoredObject& key) {
+  if (key.file.HoldsKeyPairs()) {
+    DestroyKeyPairHalf(card, credential, key);
+  } else {
+    DeleteValueFile(card, key.file, key.number);
+    ClearRecord(card, key);
+  }
+  Uncount(card, key);
+}
+
+using Keys = std::vector<StoredObject>;
+
+// A key that fails keeps its record for the next purge. Since it may leave the card anywhere, the
+// next key starts by selecting the application DF again.
+void DeleteEach(CardChannel& card, const std::optional<Credential>& credential,
+                std::initializer_list<const Keys*> lists, bool inApplicationDf) {
+  for (const Keys* keys : lists) {
+    for (const StoredObject& key : *keys) {
+      const CK_RV rv = Attempt([&] {
+        if (!inApplicationDf) Require(SelectApplicationDf(card));
+        DeleteNonTokenKey(card, credential, key);
+      });
+      inApplicationDf = rv == CKR_OK;
+    }
+  }
+}
+
 }  // namespace
 
-void DeleteNonTokenKeys(CardChannel& card) {
+void DeleteNonTokenKeys(CardChannel& card, const std::optional<Credential>& credential) {
   Require(SelectApplicationDf(card));
-  const auto secretKeys = CollectNonTokenRecords(card, kSecretKeys);
-  const auto publicKeys = CollectNonTokenRecords(card, kPublicKeys);
-  for (const auto* keys : {&publicKeys, &secretKeys}) {
-    for (const StoredObject& key : *keys) Attempt([&] { DeleteNonTokenKey(card, key); });
+  Keys mainAppletKeys;
+  Keys secondAppletKeys;
+  for (const StoredObject& key : CollectNonTokenRecords(card, kSecretKeys)) {
+    const bool onSecondApplet = key.record.Flag(CKA_VENDOR_SECOND_APPLET_KEY);
+    (onSecondApplet ? secondAppletKeys : mainAppletKeys).push_back(key);
   }
-  if (std::ranges::any_of(secretKeys, [](const StoredObject& key) {
-        return key.record.Flag(CKA_VENDOR_SECOND_APPLET_KEY);
-      })) {
-    NotifySecondAppletOfPurge(card);
+  const Keys publicKeys = CollectNonTokenRecords(card, kPublicKeys);
+  const Keys privateKeys = CollectNonTokenRecords(card, kPrivateKeys);
+
+  // Public halves go first, so that what a pair shares goes with its private half.
+  DeleteEach(card, credential, {&publicKeys, &privateKeys, &mainAppletKeys}, true);
+  // A notice without an answer may not have been carried out, and the next purge sends it again.
+  if (!secondAppletKeys.empty() && NotifySecondAppletOfPurge(card)) {
+    DeleteEach(card, credential, {&secondAppletKeys}, false);
   }
 }
 
@@ -172,7 +197,7 @@ void PurgeSessionKeys(CardContext* context, const SessionRecord* session) {
   if (!token.IsUser()) return;
   token.BeginProtectedCall();
   ReadTokenProfile(token.card);  // nothing is deleted from a token without one
-  DeleteNonTokenKeys(token.card);
+  DeleteNonTokenKeys(token.card, CredentialOf(token.session()));
 }
 
 void DestroyObject(CardContext* context, const SessionRecord* session, const ByteVector* profile,
@@ -200,7 +225,7 @@ void DestroyObject(CardContext* context, const SessionRecord* session, const Byt
   if (file.HoldsCertificates()) {
     DestroyCertificate(token, object);
   } else if (file.HoldsKeyPairs()) {
-    DestroyKeyPairHalf(token, object);
+    DestroyKeyPairHalf(token.card, CredentialOf(token.session()), object);
   } else {
     DestroyDataOrSecretKey(token, object);
   }

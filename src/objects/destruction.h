@@ -2,13 +2,16 @@
 // a destruction has succeeded once it is clear.
 #pragma once
 
-#include "card/card_channel.h"
+#include "card/credential.h"
 
 namespace tolven {
 
-// Deletes the keys on the card whose CKA_TOKEN is not true, and lets the second applet drop its
-// own. May start in any DF. A key that cannot be read or deleted stays for the next time.
-void DeleteNonTokenKeys(CardChannel& card);
+// Deletes the keys on the card whose CKA_TOKEN is not true, with all that a destruction takes with
+// them, and lets the second applet drop its own secret keys. The applet deletes a pair only for
+// `credential`, which goes to it under the rule that spares the last try. May start in any DF. A
+// key that cannot be read or deleted keeps its record for the next time, and so does a key that
+// the applet has not answered for.
+void DeleteNonTokenKeys(CardChannel& card, const std::optional<Credential>& credential);
 
 // ---- Slots ----
 

@@ -23,9 +23,15 @@ struct PinRules {
 
 // The credential has been accepted, and no housekeeping that fails changes that.
 void BeginSession(CardChannel& card, uint8_t userType, const PinRules& rules, UsedTries usedTries,
-                  Purge purge) {
+                  Purge purge, const std::optional<Credential>& credential) {
+  card.NoteCredentialProven();
   const bool user = userType == kUserTypeUser;
-  if (user) Attempt([&] { purge(card); });
+  if (user) {
+    try {
+      purge(card, credential);
+    } catch (const TokenError&) {  // also a second applet that refuses it: its keys wait
+    }
+  }
   SettleJournal(card, usedTries);
 
   TokenCache& cache = GetOrCreateTokenCache(card.context());
@@ -78,7 +84,7 @@ void Login(Purge purge, CardContext* context, const ByteVector* profile, const u
   const UsedTries usedTries = ProbeRetryCounters(card);
   Require(SelectApplicationDf(card));
   Require(VerifyPinAndJournal(card, RoleOf(userType), typedPin), {kPinIncorrect, kPinBlocked});
-  BeginSession(card, userType, rules, usedTries, purge);
+  BeginSession(card, userType, rules, usedTries, purge, Credential{RoleOf(userType), {}, typedPin});
 }
 
 void LoginWithFingerprint(Purge purge, FingerprintFlow flow, CardContext* context,
@@ -97,7 +103,8 @@ void LoginWithFingerprint(Purge purge, FingerprintFlow flow, CardContext* contex
   if (login.kind == kCredentialPin) {
     CheckPinAge(userType, rules.policy, rules.changes);
   }
-  BeginSession(card, userType, rules, usedTries, purge);
+  BeginSession(card, userType, rules, usedTries, purge,
+               CredentialOf(Role::kUser, login.kind, login.credential));
   CredentialOutput{credential, credentialLength, credentialKind}.Store(login.kind,
                                                                        login.credential);
 }

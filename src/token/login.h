@@ -2,12 +2,13 @@
 // and notes which PIN the session began with.
 #pragma once
 
-#include "card/card_channel.h"
+#include "card/credential.h"
 
 namespace tolven {
 
-// Deletes the non-token keys that earlier sessions left on the card.
-using Purge = void (*)(CardChannel& card);
+// Deletes the non-token keys that earlier sessions left on the card. The second applet sees the
+// credential that the login has just proved.
+using Purge = void (*)(CardChannel& card, const std::optional<Credential>& credential);
 
 // How the user answered the fingerprint dialog.
 struct DialogLogin {

@@ -248,6 +248,30 @@ TEST_P(FingerRules, AFingerHoldsWhatTheTokensRulesGiveIt) {
   }
 }
 
+// The second applet deletes a pair only for a verified user, and the finger is what the login has.
+TEST_F(FingerprintLogin, TakesASessionPairOffTheSecondAppletWithTheFinger) {
+  Enrol(kLeftThumb, MakeFingerprint(1));
+  const Template half = {{CKA_TOKEN, false}, {CKA_ID, "session"}};
+  ASSERT_EQ(
+      host.GenerateKeyPair(CKM_GOSTR3410_KEY_PAIR_GEN, half.With({{CKA_CLASS, CKO_PUBLIC_KEY}}),
+                           half.With({{CKA_CLASS, CKO_PRIVATE_KEY}, {CKA_DERIVE, true}}))
+          .rv,
+      CKR_OK);
+  ASSERT_TRUE(token.card.SecondAppletHasKeyPair(0xC1));
+  token.TakeCommands();
+
+  ASSERT_EQ(LogInWith(kLeftThumb, MakeFingerprint(1)).rv, CKR_OK);
+  const auto commands = token.TakeCommands();
+  EXPECT_THAT(commands, testing::Contains(testing::StartsWith("80200001")));
+  EXPECT_THAT(commands, testing::Contains("8056C100"));
+  EXPECT_FALSE(token.card.SecondAppletHasKeyPair(0xC1));
+  for (uint16_t file : {uint16_t{0x5000}, uint16_t{0x5001}}) {
+    for (const Bytes& record : token.card.Records(InApplicationDf({file}))) {
+      EXPECT_EQ(record, Bytes(record.size())) << std::hex << file;
+    }
+  }
+}
+
 TEST_F(FingerprintLogin, TokenInformationSaysWhetherAScannerIsAttached) {
   EXPECT_TRUE(host.GetTokenInfo()->flags & CKF_PROTECTED_AUTHENTICATION_PATH);
   scanners.aetDevices = 0;

@@ -1,11 +1,13 @@
 // The halves of a pair share one key file, and nothing but the private key's destruction may take
 // that key away.
+#include "faults/census.h"
 #include "object_steps.h"
 #include "support/failures.h"
 
 namespace tolven::test {
 namespace {
 
+using testing::IsEmpty;
 using testing::Not;
 
 const Template kDerives = {{CKA_DERIVE, true}};
@@ -270,16 +272,20 @@ TEST(Purge, AUserLoginSendsExactlyTheseCommands) {
 
   const Wire readDown = "00B20304 FF; 00B20204 FF; 00B20104 FF;";
   const auto erase = [](const std::string& file) { return "!00E40000 02" + file + ";"; };
-  const auto clear = [](const std::string& file, const std::string& record) {
-    return Select(file) + "00DC" + record + "04 FF" + Times(255, "00") + ";" + Select("70FE") +
+  const auto clear = [](const Wire& select, const std::string& record) {
+    return select + "00DC" + record + "04 FF" + Times(255, "00") + ";" + Select("70FE") +
            "00B00000 0E; 00D60000 0E" + Times(14, "??") + ";";
   };
-  commands += kToApplicationDf + Select("5003") + readDown + Select("5001") + readDown;
-  commands +=
-      Select("5000") + "00B20204 FF;" + Select("6102") + erase("6102") + clear("5001", "02");
-  commands += Select("6303") + erase("6303") + erase("6303") + clear("5003", "03");
-  commands += Select("6301") + clear("5003", "01");
+  commands += kToApplicationDf + Select("5003") + readDown + Select("5001") + readDown +
+              Select("5000") + readDown;
+  // The public key's container goes with it, as in a destruction.
+  commands += Select("5000") + "00B20204 FF;" + Select("6102") + erase("6102") +
+              "00A40800 06 8F01 7F01 7001;" + Select("70FD") + "00D60056 56" + Times(86, "00") +
+              ";" + kToApplicationDf + clear("00A40800 06 8F01 7F01 5001;", "02");
+  commands += Select("6303") + erase("6303") + erase("6303") + clear(Select("5003"), "03");
+  // The second applet's key keeps its record until the applet has dropped the key.
   commands += kToSecondApplet + "80560002;" + kToMainApplet;
+  commands += kToApplicationDf + Select("6301") + clear(Select("5003"), "01");
   commands += "00A40800 04 8F01 0007; 00B20204 06;";
 
   EXPECT_EQ(store.host.Login(kUser, kUserPin), CKR_OK);
@@ -305,6 +311,134 @@ TEST(Purge, OnDemandSparesWhatItCannotRead) {
   store.reader.TakeLog();
   EXPECT_EQ(purge(), CKR_OK);
   EXPECT_TRUE(Sent(store, ""));
+}
+
+// A pair that slot 20 makes on the second applet.
+sim::KeyPair GenerateOnSecondApplet(sim::Host& host, bool token) {
+  const Template half = {{CKA_TOKEN, token}, {CKA_ID, token ? "token" : "session"}};
+  return *host.GenerateKeyPair(
+      CKM_GOSTR3410_KEY_PAIR_GEN,
+      half.With(
+          {{CKA_CLASS, CKO_PUBLIC_KEY}, {CKA_GOSTR3410_PARAMS, Hex("06 07 2A 85 03 02 02 23 02")}}),
+      half.With({{CKA_CLASS, CKO_PRIVATE_KEY}, {CKA_PRIVATE, true}, {CKA_DERIVE, true}}));
+}
+
+CK_RV PurgeOnDemand(Store& store) {
+  return store.host.slots.purgeSessionKeys(&store.host.context, &store.host.session);
+}
+
+CK_RV LoginOfAnotherProgram(Store& store) {
+  sim::Host other(Slots(), store.reader);
+  return other.Login(kUser, kUserPin);
+}
+
+// Neither half of a session pair outlives the next purge, nor does anything that it used, on
+// either applet; a token pair beside it keeps all of its own.
+TEST(Purge, TakesASessionPairWholeFromBothApplets) {
+  const struct {
+    const char* name;
+    std::function<CK_RV(Store&)> purge;
+    bool publicHalfDestroyedFirst = false;
+  } kCases[] = {
+      {"another program's login", LoginOfAnotherProgram},
+      {"the maker's next login",
+       [](Store& store) {
+         store.Become(kUser);
+         return CKR_OK;
+       }},
+      {"slot 67", PurgeOnDemand},
+      {"slot 67 after the public half", PurgeOnDemand, true},
+  };
+  for (const auto& each : kCases) {
+    SCOPED_TRACE(each.name);
+    Store store;
+    const sim::KeyPair kept = GenerateOnSecondApplet(store.host, true);
+    const sim::KeyPair session = GenerateOnSecondApplet(store.host, false);
+    ASSERT_EQ(session.privateKey, Handle(kPrivateKeys, 2));
+    ASSERT_TRUE(store.card.SecondAppletHasKeyPair(0xC2));
+    if (each.publicHalfDestroyedFirst) {
+      ASSERT_EQ(store.host.DestroyObject(session.publicKey), CKR_OK);
+    }
+
+    EXPECT_EQ(each.purge(store), CKR_OK);
+    const Census census(store.card);
+    EXPECT_EQ(census.objects, (std::set<std::string>{"5000#01", "5001#01"}));
+    EXPECT_THAT(census.strays, IsEmpty());
+    EXPECT_FALSE(store.card.SecondAppletHasKeyPair(0xC2));
+    EXPECT_TRUE(store.card.SecondAppletHasKeyPair(0xC1));
+    EXPECT_EQ(store.Container(2), Bytes(86));
+    EXPECT_NE(store.Container(1), Bytes(86));
+    EXPECT_EQ(store.Counts(), Hex("00 00 00 01 01 00"));
+
+    sim::Host later(Slots(), store.reader);
+    ASSERT_EQ(later.Login(kUser, kUserPin), CKR_OK);
+    EXPECT_EQ(later.Sign(CKM_GOSTR3410, session.privateKey, Bytes(32, 1)).rv,
+              CKR_OBJECT_HANDLE_INVALID);
+    EXPECT_EQ(later.Sign(CKM_GOSTR3410, kept.privateKey, Bytes(32, 1)).rv, CKR_OK);
+  }
+}
+
+// What the second applet has not answered for keeps its record, so that the next purge sends the
+// command again; the purge itself succeeds.
+TEST(Purge, LeavesTheRecordOfAKeyThatTheSecondAppletHasNotLetGo) {
+  const auto answerLost = [](sim::Exchange& exchange) { exchange.result = 7; };
+  const auto cardError = [](sim::Exchange& exchange) {
+    exchange.response.clear();
+    exchange.status = 0x6F00;
+  };
+  const std::string enter = "00A4040008F056454C4B444800";
+  const struct {
+    const char* name;
+    bool secretKey;  // derived, else a session pair
+    std::string command;
+    std::function<void(sim::Exchange&)> answer;  // none: the command is lost
+    std::function<CK_RV(Store&)> purge;
+  } kCases[] = {
+      {"lost notice", true, "80560002", nullptr, PurgeOnDemand},
+      {"lost notice at a login", true, "80560002", nullptr, LoginOfAnotherProgram},
+      {"the notice's answer lost", true, "80560002", answerLost, PurgeOnDemand},
+      {"notice answered 6F00", true, "80560002", cardError, LoginOfAnotherProgram},
+      {"SELECT before the notice lost", true, enter, nullptr, PurgeOnDemand},
+      {"lost pair deletion", false, "8056C200", nullptr, PurgeOnDemand},
+      {"pair deletion's answer lost", false, "8056C200", answerLost, LoginOfAnotherProgram},
+      {"SELECT before the pair deletion lost", false, enter, nullptr, LoginOfAnotherProgram},
+  };
+  for (const auto& each : kCases) {
+    SCOPED_TRACE(each.name);
+    Store store;
+    if (each.secretKey) {
+      store.Derive(kNotToken);
+    } else {
+      GenerateOnSecondApplet(store.host, true);
+      GenerateOnSecondApplet(store.host, false);
+    }
+    // The pair that derives the secret key has no public half.
+    const std::set<std::string> kept = each.secretKey ? std::set<std::string>{"5000#01"}
+                                                      : std::set<std::string>{"5000#01", "5001#01"};
+    std::set<std::string> left = kept;
+    left.insert(each.secretKey ? "5003#01" : "5000#02");
+    if (each.answer) {
+      Falsify(store, each.command, each.answer);
+    } else {
+      store.Lose(each.command);
+    }
+    store.reader.TakeLog();
+    EXPECT_EQ(each.purge(store), CKR_OK);
+    store.reader.before = nullptr;
+    store.reader.after = nullptr;
+    EXPECT_TRUE(store.card.MainAppletSelected());
+    Census census(store.card);
+    EXPECT_EQ(census.objects, left);
+    EXPECT_THAT(census.strays, IsEmpty());
+
+    EXPECT_EQ(PurgeOnDemand(store), CKR_OK);
+    EXPECT_THAT(store.TakeCommands(), HasCommand(each.secretKey ? "80560002" : "8056C200"));
+    census = Census(store.card);
+    EXPECT_EQ(census.objects, kept);
+    EXPECT_THAT(census.strays, IsEmpty());
+    EXPECT_FALSE(store.card.SecondAppletHasSecretKey(0xB1));
+    EXPECT_FALSE(store.card.SecondAppletHasKeyPair(0xC2));
+  }
 }
 
 }  // namespace
