@@ -81,4 +81,16 @@ auto FailingWith(CK_RV code, Step&& step) {
   }
 }
 
+// One try at a piece of a take-back. Whatever goes wrong there, in the host's callback too,
+// leaves the call's own failure as it was. Returns whether the piece was done.
+template <typename Piece>
+bool Once(Piece&& piece) {
+  try {
+    piece();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace tolven

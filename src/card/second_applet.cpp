@@ -32,6 +32,16 @@ void AsSession(CardChannel& card, const SessionRecord& session, Command&& comman
   AsHolder(card, CredentialOf(session), command);
 }
 
+// A PIN that the applet has taken is set, even where the way back fails at once: the visit sends
+// it again, and the caller must not report the change as undone.
+template <typename Change>
+void ChangePin(CardChannel& card, Change&& change) {
+  SecondAppletVisit visit(card);
+  if (!visit.HasApplet()) return;
+  change(visit);
+  Attempt([&] { visit.Leave(); });
+}
+
 // A key that the applet does not have is deleted already.
 CardResult Deleted(CardResult result) { return result == kNotFound ? kOk : result; }
 
@@ -115,13 +125,15 @@ void ResetSecondApplet(CardChannel& card, const CardPin& soPin, const CardPin& u
 }
 
 void InitPinOnSecondApplet(CardChannel& card, const SessionRecord& soSession, const CardPin& pin) {
-  AsSession(card, soSession,
-            [&] { return SecondAppletChangePin(card, Role::kUser, pin, kKeepTryLimit); });
+  ChangePin(card, [&](SecondAppletVisit& visit) {
+    visit.PresentCredential(soSession);
+    Require(SecondAppletChangePin(card, Role::kUser, pin, kKeepTryLimit));
+  });
 }
 
 void SetPinOnSecondApplet(CardChannel& card, Role role, const CardPin& oldPin,
                           const CardPin& newPin) {
-  IfPresent(card, [&](SecondAppletVisit&) {
+  ChangePin(card, [&](SecondAppletVisit&) {
     Require(SecondAppletVerifyPin(card, role, oldPin));
     Require(SecondAppletChangePin(card, role, newPin, kKeepTryLimit));
   });

@@ -45,6 +45,8 @@ Capability GetSecondAppletCapability(CardChannel& card);
 // Deletes all keys and fingers and sets the user PIN.
 void ResetSecondApplet(CardChannel& card, const CardPin& soPin, const CardPin& userPin,
                        uint8_t userTries);
+// These two fail only where the applet may not have taken the PIN. Once it has, they return even
+// when the main applet could not be selected again at once, which the visit then tries again.
 void InitPinOnSecondApplet(CardChannel& card, const SessionRecord& soSession, const CardPin& pin);
 void SetPinOnSecondApplet(CardChannel& card, Role role, const CardPin& oldPin,
                           const CardPin& newPin);

@@ -5,21 +5,6 @@
 #include "card/second_applet.h"
 
 namespace tolven {
-namespace {
-
-// One try at a piece of the take-back. Whatever goes wrong there, in the host's callback too,
-// leaves the call's own failure as it was. Returns whether the piece was done.
-template <typename Piece>
-bool Once(Piece&& piece) {
-  try {
-    piece();
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
-}  // namespace
 
 TakeBack::TakeBack(Token& token) : token_(token), unwinding_(std::uncaught_exceptions()) {
   objects_.emplace_back();

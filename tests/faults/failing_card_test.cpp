@@ -11,6 +11,7 @@ struct OptionalStep {
   std::string_view scenario;  // the start of its name
   std::string_view from;
   std::string_view until;
+  bool afterFrom = false;  // the step begins with the command after `from`
 };
 
 constexpr std::string_view kEnd = "end";
@@ -31,6 +32,13 @@ constexpr OptionalStep kOptionalSteps[] = {
     {"EnumerateObjects", "8020", "00A408"},
     // A container of another CSP that cannot be read is left out.
     {"EnumerateObjects", "00A4090002E013", kEnd},
+    // A PIN is changed once both applets have it; the user's counters are bookkeeping, and so is
+    // everything after the second applet.
+    {"SetUserPin", "00240183", "00A4040008", true},
+    {"SetUserPin", "00A4040005", kEnd},
+    {"SetOfficerPin", "00A4040005", kEnd},
+    {"InitPin", "0020008308", "00A4040008"},
+    {"InitPin", "00A4040005", kEnd},
 };
 
 bool IsOptional(const Scenario& scenario, const Conversation& conversation, size_t n) {
@@ -38,7 +46,9 @@ bool IsOptional(const Scenario& scenario, const Conversation& conversation, size
     bool inside = false;
     for (size_t i = 0; i <= n && scenario.name.starts_with(step.scenario); ++i) {
       const std::string command = HexOf(conversation[i].command);
-      inside = command.starts_with(step.from) || (inside && !command.starts_with(step.until));
+      const bool opens = command.starts_with(step.from);
+      if (opens && step.afterFrom && i == n) return false;
+      inside = opens || (inside && !command.starts_with(step.until));
     }
     return inside;
   });

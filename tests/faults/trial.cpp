@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <ranges>
+
 #include "support/wire.h"
 
 namespace tolven::test {
@@ -58,12 +60,15 @@ std::optional<uint16_t> FileInTransit(const Conversation& whole, size_t done) {
   return LastDeletedFile({*deletion});
 }
 
-// Whether the main applet has been given a new PIN and the second has not.
+// Whether the main applet has been given a PIN that the second may not have: a new one that the
+// second applet has not been sent, or the old one back after the second may have taken the new.
 bool IsPinInTransit(const Conversation& carriedOut) {
-  const auto sent = [&](std::string_view start) {
-    return std::ranges::any_of(carriedOut, [&](auto& one) { return StartsWith(one, {start}); });
+  const auto last = [&](std::string_view start) {
+    const auto found = std::ranges::find_if(carriedOut | std::views::reverse,
+                                            [&](auto& one) { return StartsWith(one, {start}); });
+    return std::distance(found, carriedOut.rend());
   };
-  return sent("0024") && !sent("8024");
+  return last("0024") > last("8024");
 }
 
 // ---- What has to stay ----

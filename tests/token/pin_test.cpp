@@ -156,6 +156,228 @@ TEST(SetPin, TheDefaultPinIsTrackedWhenTheProfileAsks) {
   EXPECT_EQ(token.host.GetTokenInfo()->flags, 0x8040Du);
 }
 
+// ---- A change that fails ----
+
+const std::string kApplets[] = {kToApplicationDf, kToSecondApplet};
+const std::string kClasses[] = {"00", "80"};
+constexpr std::string_view kNewPin = "13572468";
+
+// What one applet shows of a role's PIN once the card is put back into the reader.
+struct Held {
+  uint16_t status;       // the answer to VERIFY without data, which tells the tries left
+  std::string_view pin;  // whichever of the given ones it takes, or none
+};
+
+uint16_t StatusOf(softcard::Card& card, const Wire& command) {
+  const Bytes answer = card.Exchange(Hex(command.substr(0, command.find(';'))));
+  return static_cast<uint16_t>(answer[answer.size() - 2] << 8 | answer.back());
+}
+
+Held HeldBy(softcard::Card card, size_t applet, uint8_t userType,
+            const std::vector<std::string_view>& pins) {
+  card.Reset();
+  const std::string verify = kClasses[applet] + "200" + (userType == kSo ? "081" : "083");
+  StatusOf(card, kApplets[applet]);
+  Held held{StatusOf(card, verify + "00"), {}};
+  for (std::string_view pin : pins) {
+    if (StatusOf(card, verify + WithPin(pin)) == 0x9000) return {held.status, pin};
+  }
+  return held;
+}
+
+uint8_t DefaultPinFlag(const softcard::Card& card) {
+  return card.Content(InApplicationDf({0x70FE})).at(14);
+}
+
+// A token that tracks the default PIN and keeps a record of PIN changes.
+softcard::Card PreparedCard(int capability) {
+  TestToken token(FactoryCard({.capability = capability}));
+  EXPECT_EQ(InitWithPolicy(token.host, "010303 00 0300 0300 0300 0300 0300 02"), CKR_OK);
+  EXPECT_EQ(SetPolicy(token.host, kLenientPolicy), CKR_OK);
+  token.card.Reset();
+  return token.card;
+}
+
+struct PinCall {
+  const char* name;
+  bool init;  // InitPIN by the officer, else SetPIN
+  uint8_t userType;
+  std::string_view oldPin;  // for InitPIN the user PIN that the card has
+  std::string_view newPin;
+};
+
+const PinCall kPinCalls[] = {
+    {"SetUserPin", false, kUser, kUserPin, kNewPin},
+    {"SetUserPinToDefault", false, kUser, kNewPin, kUserPin},
+    {"SetSoPin", false, kSo, kSoPin, kNewPin},
+    {"InitPin", true, kUser, kUserPin, kNewPin},
+    {"InitPinToDefault", true, kUser, kNewPin, kUserPin},
+};
+
+CK_RV Call(TestToken& token, const PinCall& call) {
+  return call.init ? token.host.InitPin(call.newPin)
+                   : token.host.SetPin(call.userType, call.oldPin, call.newPin);
+}
+
+// With the officer logged in for InitPIN, and nothing sent yet.
+void MakeReady(TestToken& token, const PinCall& call) {
+  if (call.init) {
+    EXPECT_EQ(token.host.Login(kSo, kSoPin), CKR_OK);
+  }
+  token.reader.TakeLog();
+}
+
+struct Mishap {
+  const char* name;
+  std::function<void(sim::Reader&, size_t)> setUp;
+  bool mayBeDone;  // the card may have done the work
+};
+
+const Mishap kPinMishaps[] = {
+    {"CommandLost", [](sim::Reader& r, size_t n) { FailExchange(r, n, kFailures[0]); }, false},
+    {"AnswerLost", [](sim::Reader& r, size_t n) { FailExchange(r, n, kFailures[1]); }, true},
+    {"CardErrorAfterTheWork", [](sim::Reader& r, size_t n) { AnswerExchange(r, n, 0x6F00, true); },
+     true},
+    {"Refused", [](sim::Reader& r, size_t n) { AnswerExchange(r, n, 0x6982, false); }, false},
+};
+
+// Whichever exchange goes wrong, and however: a change reported as made is made on every applet,
+// one reported as failed leaves the old PIN on the main applet, and no try is spent. Only a change
+// that the second applet may have made apart can leave it with the new PIN. InitPIN has no old PIN
+// to keep, and the officer's next call sets the PIN.
+TEST(PinChange, IsMadeOnEveryAppletOrLeavesTheOldPin) {
+  for (const int capability : {3, kNoSecondApplet}) {
+    const softcard::Card initialised = PreparedCard(capability);
+    const size_t applets = capability == kNoSecondApplet ? 1 : 2;
+    for (const PinCall& call : kPinCalls) {
+      SCOPED_TRACE(std::string(call.name) + (applets == 1 ? " without the second applet" : ""));
+      softcard::Card prepared = initialised;
+      if (call.oldPin == kNewPin) {
+        TestToken token(prepared);
+        ASSERT_EQ(token.host.SetPin(kUser, kUserPin, kNewPin), CKR_OK);
+        prepared = token.card;
+        prepared.Reset();
+      }
+      const auto pinsOf = [&](uint8_t userType) {
+        return std::vector<std::string_view>{userType == kSo ? kSoPin : kUserPin, kNewPin};
+      };
+      std::vector<std::array<Held, 2>> before(applets);
+      for (size_t applet = 0; applet < applets; ++applet) {
+        for (uint8_t userType : {kSo, kUser}) {
+          before[applet][userType] = HeldBy(prepared, applet, userType, pinsOf(userType));
+        }
+      }
+
+      TestToken undisturbed(prepared);
+      MakeReady(undisturbed, call);
+      ASSERT_EQ(Call(undisturbed, call), CKR_OK);
+      const std::vector<std::string> conversation = undisturbed.TakeCommands();
+      const auto changeAt = std::ranges::find_if(
+          conversation, [](const std::string& command) { return command.starts_with("0024"); });
+
+      for (size_t n = 0; n < conversation.size(); ++n) {
+        for (const Mishap& mishap : kPinMishaps) {
+          SCOPED_TRACE("exchange " + std::to_string(n) + ", " + conversation[n] + ", " +
+                       mishap.name);
+          TestToken token(prepared);
+          MakeReady(token, call);
+          mishap.setUp(token.reader, n);
+          const CK_RV rv = Call(token, call);
+          token.reader.before = nullptr;
+          token.reader.after = nullptr;
+          EXPECT_TRUE(rv == CKR_OK || rv == CKR_FUNCTION_FAILED) << rv;
+          EXPECT_TRUE(token.card.MainAppletSelected());
+
+          const bool secondMayHaveIt = mishap.mayBeDone && conversation[n].starts_with("8024");
+          const bool beforeTheChange = conversation.begin() + static_cast<ptrdiff_t>(n) < changeAt;
+          for (size_t applet = 0; applet < applets; ++applet) {
+            SCOPED_TRACE(applet == 0 ? "main applet" : "second applet");
+            for (uint8_t userType : {kSo, kUser}) {
+              const Held held = HeldBy(token.card, applet, userType, pinsOf(userType));
+              EXPECT_EQ(held.status, before[applet][userType].status) << "a try is spent";
+              if (userType != call.userType) {
+                EXPECT_EQ(held.pin, before[applet][userType].pin);
+              } else if (rv == CKR_OK) {
+                EXPECT_EQ(held.pin, call.newPin);
+              } else if (!call.init || beforeTheChange) {
+                if (!(applet == 1 && secondMayHaveIt)) {
+                  EXPECT_EQ(held.pin, call.oldPin);
+                }
+              }
+            }
+          }
+          const std::string_view userPin = HeldBy(token.card, 0, kUser, {kUserPin, kNewPin}).pin;
+          EXPECT_TRUE(DefaultPinFlag(token.card) == 0 || userPin == kUserPin)
+              << "the flag calls another PIN the default";
+          if (rv != CKR_OK && !call.init) {
+            EXPECT_EQ(DefaultPinFlag(token.card), userPin == kUserPin);
+          }
+
+          if (call.init && rv != CKR_OK) {
+            token.card.Reset();
+            TestToken again(token.card);
+            MakeReady(again, call);
+            EXPECT_EQ(Call(again, call), CKR_OK);
+            for (size_t applet = 0; applet < applets; ++applet) {
+              EXPECT_EQ(HeldBy(again.card, applet, kUser, pinsOf(kUser)).pin, call.newPin);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// When the card refuses the old PIN back as well, the take-back goes no further, and only then do
+// the applets hold different PINs.
+TEST(PinChange, StopsWhereTheCardRefusesTheOldPinBack) {
+  for (const uint8_t userType : {kUser, kSo}) {
+    SCOPED_TRACE(userType == kSo ? "officer" : "user");
+    const std::string_view oldPin = userType == kSo ? kSoPin : kUserPin;
+    TestToken token(PreparedCard(3));
+    const std::string reference = userType == kSo ? "81" : "83";
+    const auto isTakeBack = [&](const sim::Exchange& exchange) {
+      const std::string command = HexOf(exchange.command);
+      return command.starts_with("002401" + reference) &&
+             command.find(HexOf(oldPin)) != std::string::npos;
+    };
+    softcard::Card untouched = token.card;
+    token.reader.before = [&](size_t, const sim::Exchange& exchange) {
+      if (isTakeBack(exchange)) untouched = token.card;
+      return 0u;
+    };
+    token.reader.after = [&](size_t, sim::Exchange& exchange) {
+      if (HexOf(exchange.command).starts_with("8020")) exchange.status = 0x6F00;
+      if (!isTakeBack(exchange)) return;
+      token.card = untouched;
+      exchange.status = 0x6982;
+    };
+    EXPECT_EQ(token.host.SetPin(userType, oldPin, kNewPin), CKR_FUNCTION_FAILED);
+    const std::vector<std::string> commands = token.TakeCommands();
+    EXPECT_TRUE(commands.back().starts_with("002401" + reference)) << "nothing after the refusal";
+    EXPECT_EQ(HeldBy(token.card, 0, userType, {oldPin, kNewPin}).pin, kNewPin);
+    EXPECT_EQ(HeldBy(token.card, 1, userType, {oldPin, kNewPin}).pin, oldPin);
+  }
+}
+
+// A second applet that stale programs have blocked refuses the old PIN, so the change is taken
+// back; only the officer's InitPIN unblocks it.
+TEST(PinChange, ABlockedSecondAppletKeepsTheOldPinUntilInitPin) {
+  TestToken token(PreparedCard(3));
+  StatusOf(token.card, kToSecondApplet);
+  for (int tries = 0; tries < 3; ++tries) StatusOf(token.card, "80200083" + WithPin("wrong"));
+  token.card.Reset();
+  ASSERT_EQ(HeldBy(token.card, 1, kUser, {}).status, 0x6983);
+  EXPECT_EQ(token.host.SetPin(kUser, kUserPin, kNewPin), CKR_FUNCTION_FAILED);
+  EXPECT_EQ(HeldBy(token.card, 0, kUser, {kUserPin, kNewPin}).pin, kUserPin);
+  EXPECT_EQ(token.host.SetPin(kUser, kUserPin, kNewPin), CKR_FUNCTION_FAILED);
+
+  ASSERT_EQ(token.host.Login(kSo, kSoPin), CKR_OK);
+  EXPECT_EQ(token.host.InitPin(kNewPin), CKR_OK);
+  EXPECT_EQ(HeldBy(token.card, 0, kUser, {kUserPin, kNewPin}).pin, kNewPin);
+  EXPECT_EQ(HeldBy(token.card, 1, kUser, {kUserPin, kNewPin}).pin, kNewPin);
+}
+
 TEST(PinPolicy, IsStoredAndReadBack) {
   TestToken token(InitialisedCard());
   const std::string policy = "0102030405060708090A0B0C0D0E0F1011 12";
