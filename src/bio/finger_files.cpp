@@ -16,7 +16,8 @@ FingerMask FindEnrolledFingers(CardChannel& card) {
 void WriteFingerTemplate(CardChannel& card, uint8_t finger, ByteView fingerTemplate,
                          uint8_t tries) {
   Require(finger != kNoFinger && finger <= kFingerCount && !fingerTemplate.empty());
-  const bool isNew = !Found(SelectFileById(card, FingerFile(finger)));
+  // A failed write deletes a new file, so only the card's own word makes a file new.
+  const bool isNew = !FoundForCertain(card, SelectFileById(card, FingerFile(finger)));
   const bool hasFile =
       !isNew || CreateFile(card, Fcp::Finger(finger, tries), AutoGetResponse::kOff) == kOk;
   const bool written = hasFile && ChangeBiometricReference(card, finger, fingerTemplate) == kOk &&

@@ -115,7 +115,9 @@ void GrowContainerMap(CardChannel& card, uint8_t containers) {
 }
 
 std::optional<CertificateLink> FindKeyPairById(CardChannel& card, ByteView id) {
-  if (id.empty() || !Found(SelectFileById(card, kPublicKeyFile))) return std::nullopt;
+  if (id.empty() || !FoundForCertain(card, SelectFileById(card, kPublicKeyFile))) {
+    return std::nullopt;
+  }
   const auto number = FindRecordById(card, id);
   if (!number) return std::nullopt;
   const bool encrypts =

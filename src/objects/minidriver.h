@@ -27,7 +27,8 @@ struct CertificateLink {
   DirectoryEntry replaced;  // what that entry holds before the certificate's goes there
 };
 
-// Starts in the application DF. Nothing when no public key has the CKA_ID or it is empty; a full
+// Starts in the application DF. Nothing when the CKA_ID is empty, or when the card shows for
+// certain that no public key has it; a card that does not show it either way fails the call. A full
 // directory that does not name the key's container yet is CKR_DEVICE_MEMORY.
 std::optional<CertificateLink> FindKeyPairById(CardChannel& card, ByteView id);
 

@@ -122,7 +122,7 @@ void AllocateKeyRecordAt(Token& token, const ObjectFile& file, uint8_t number) {
 // A failed creation may have left one behind under a number that both files show as free.
 void DeleteStaleKeyFile(CardChannel& card, uint8_t number) {
   const FileId keyFile = kPrivateKeys.ValueFile(number);
-  if (Found(SelectApplicationFile(card, keyFile))) {
+  if (FoundForCertain(card, SelectApplicationFile(card, keyFile))) {
     Require(DeleteFile(card, keyFile), {kSecurityStatus});
   }
 }
@@ -136,7 +136,8 @@ uint8_t AllocateObjectRecord(Token& token, const ObjectFile& file, std::optional
 
   Survey survey;
   survey.freeMemory = card.file().proprietarySize;
-  if (Found(SelectFileById(card, file.id))) {
+  // A file that only seems to be missing would be made again, in place of the one that is there.
+  if (FoundForCertain(card, SelectFileById(card, file.id))) {
     token.RequireRight(FileRight::kUpdate);
     survey = SurveySelectedFile(card, wanted);
   } else {
@@ -157,8 +158,9 @@ uint8_t AllocateObjectRecord(Token& token, const ObjectFile& file, std::optional
 
 uint8_t AllocateTrustedCertRecord(Token& token) {
   CardChannel& card = token.card;
-  if (Found(SelectFileById(card, kTrustedCertificateDf)) &&
-      Found(SelectFileById(card, kTrustedCertificateFile))) {
+  // Making the store afresh deletes the DF, and with it every trusted certificate in it.
+  if (FoundForCertain(card, SelectFileById(card, kTrustedCertificateDf)) &&
+      FoundForCertain(card, SelectFileById(card, kTrustedCertificateFile))) {
     token.RequireRight(FileRight::kUpdate);
     return Required(SurveySelectedFile(card, std::nullopt).freeRecord, CKR_DEVICE_MEMORY);
   }

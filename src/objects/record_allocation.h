@@ -11,7 +11,8 @@ namespace tolven {
 uint8_t AllocateObjectRecord(Token& token, const ObjectFile& file,
                              std::optional<uint8_t> wanted = std::nullopt);
 
-// Stays in the trusted-certificate DF, which is made on first use.
+// Stays in the trusted-certificate DF, which is made on first use: only when the card shows for
+// certain that the DF or its object file is missing.
 uint8_t AllocateTrustedCertRecord(Token& token);
 
 struct KeyPlace {

@@ -62,7 +62,7 @@ void CheckValueSize(const ObjectFile& file, ByteView value) {
 }
 
 void DeleteIfPresent(CardChannel& card, FileId id, Reported reported) {
-  if (Found(SelectFileById(card, id))) Require(DeleteFile(card, id), reported);
+  if (FoundForCertain(card, SelectFileById(card, id))) Require(DeleteFile(card, id), reported);
 }
 
 void WriteCertificateValue(CardChannel& card, TakeBack& takeBack, const StoredObject& certificate,

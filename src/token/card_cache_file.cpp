@@ -14,11 +14,15 @@ constexpr size_t kDefaultPinFlagOffset = offsetof(CardCacheFile, defaultPinFlag)
 
 constexpr int kMaxObjectCount = 254;
 
-CardCacheFile ReadHead(CardChannel& card, size_t size) {
+CardCacheFile ReadSelectedHead(CardChannel& card, size_t size) {
   CardCacheFile head{};
-  Require(SelectFileById(card, kCardCacheFile));
   Require(ReadExactly(card, 0, MutableBytesOf(head).first(size)));
   return head;
+}
+
+CardCacheFile ReadHead(CardChannel& card, size_t size) {
+  Require(SelectFileById(card, kCardCacheFile));
+  return ReadSelectedHead(card, size);
 }
 
 void Increment(ByteArray<2>& counter) { counter = LittleEndian<2>(FromLittleEndian(counter) + 1); }
@@ -79,7 +83,8 @@ void WriteDefaultPinFlag(CardChannel& card, bool isDefault) {
 }
 
 CardCacheFile ReadFreshness(CardChannel& card) {
-  return Tried([&] { return ReadHead(card, kThroughFreshness); }).value_or(CardCacheFile());
+  if (!FoundForCertain(card, SelectFileById(card, kCardCacheFile))) return {};
+  return ReadSelectedHead(card, kThroughFreshness);
 }
 
 CardCacheFile InitialCardCacheFile(CardCacheFile oldFreshness, const TokenProfile& profile) {

@@ -43,7 +43,8 @@ void CountNewKeyPair(CardChannel& card);
 bool ReadDefaultPinFlag(CardChannel& card);
 void WriteDefaultPinFlag(CardChannel& card, bool isDefault);
 
-// The minidriver's part of the head; zeros when it cannot be read.
+// The minidriver's part of the head; zeros when the card shows for certain that the file is
+// missing. Any other failure fails the call.
 CardCacheFile ReadFreshness(CardChannel& card);
 
 // The head with which token initialisation starts the file again. It never shows freshness values

@@ -50,9 +50,10 @@ void ForgetPinRules(const CardContext& context) {
   }
 }
 
-// Returns the freshness counters of the token that was.
+// Returns the freshness counters of the token that was. A token whose counters cannot be read is
+// left as it is, since its successor would show a host values that it may have cached.
 CardCacheFile EraseApplicationDf(CardChannel& card) {
-  if (!Found(SelectFileById(card, kApplicationDf))) return {};
+  if (!FoundForCertain(card, SelectFileById(card, kApplicationDf))) return {};
   const CardCacheFile freshness = ReadFreshness(card);
   Require(DeleteFile(card, kApplicationDf));
   return freshness;
@@ -173,7 +174,7 @@ void InitTokenWithPolicy(CardContext* context, const uint8_t* soPin, uint32_t so
   SelectFactoryDirectory(card, kMasterFile);
   SelectFactoryDirectory(card, kTokenDf);
   Require(VerifyPinAndJournal(card, Role::kSecurityOfficer, pin), {kPinIncorrect, kPinBlocked});
-  if (!Found(SelectFileById(card, DataFile(1)))) {
+  if (!FoundForCertain(card, SelectFileById(card, DataFile(1)))) {
     Require(CreateDataFile(card, DataFile(1), kSmallFileSize));
   }
 

@@ -112,12 +112,12 @@ void SelectJournal(CardChannel& card, FileId journal) {
 
 void CreateJournalFiles(CardChannel& card) {
   Require(SelectTokenDf(card));
-  if (!Found(SelectFileById(card, kAuthenticationJournal))) {
+  if (!FoundForCertain(card, SelectFileById(card, kAuthenticationJournal))) {
     Require(CreateFile(card, Fcp::AuthenticationJournal(kAuthenticationRecords),
                        AutoGetResponse::kOff));
     Require(AppendRecord(card, MakeJournalRecord(JournalEvent::kJournalsCreated)));
   }
-  if (!Found(SelectFileById(card, kTokenLifeJournal))) {
+  if (!FoundForCertain(card, SelectFileById(card, kTokenLifeJournal))) {
     Require(CreateFile(card, Fcp::TokenLifeJournal(kTokenLifeRecords), AutoGetResponse::kOff));
     Require(AppendEmptyRecords(card, kTokenLifeRecords, sizeof(JournalRecord)));
   }

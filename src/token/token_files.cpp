@@ -62,8 +62,9 @@ void WriteDataFile(CardContext* context, const SessionRecord* session, uint8_t n
   CardChannel& card = token.card;
   BeginProtectedCallInTokenDf(token);
 
-  // The data files lie above the application DF, which their rules do not follow.
-  const bool exists = Found(SelectFileById(card, DataFile(number)));
+  // The data files lie above the application DF, which their rules do not follow. A file that the
+  // card refuses to show is neither made again nor left as though it were deleted.
+  const bool exists = FoundForCertain(card, SelectFileById(card, DataFile(number)));
   if (content.empty()) {
     if (!exists) return;
     token.RequireRight(FileRight::kDelete, RuleScope::kRole);
@@ -86,7 +87,8 @@ void ReadDataFile(CardContext* context, uint8_t number, uint8_t* output, uint32_
   uint32_t& length = Argument(outputLength);
   CardChannel card(context);
   Require(SelectTokenDf(card));
-  size_t size = Found(SelectFileById(card, DataFile(number))) ? Required(card.file().fileSize) : 0;
+  const bool exists = FoundForCertain(card, SelectFileById(card, DataFile(number)));
+  size_t size = exists ? Required(card.file().fileSize) : 0;
   if (output != nullptr) {
     Require(ReadBinary(card, 0, FirstAtMost(MutableBytes(output, length), size), size));
   }

@@ -1,6 +1,7 @@
 #include "bio/dialog_fixture.h"
 #include "support/known_answers.h"
 #include "support/wire.h"
+#include "token/token_steps.h"
 
 namespace tolven::test {
 namespace {
@@ -77,6 +78,22 @@ TEST_F(Enrolment, ShowsARefusedWriteAndLeavesNoEmptyFile) {
     EXPECT_EQ(token.card.Exists(InApplicationDf({file})), exists);
     EXPECT_TRUE(token.card.MainAppletSelected());
   }
+}
+
+// A refusal says nothing of the finger's file: it is neither made again nor taken for a new one
+// that the failed write must remove.
+TEST_F(Enrolment, ARefusedSelectionKeepsTheEnrolledFinger) {
+  Enrol(kLeftThumb, MakeFingerprint(1));
+  Falsify(token, "00A4090002 1001", [](sim::Exchange& exchange) {
+    exchange.response.clear();
+    exchange.status = 0x6982;
+  });
+  StartEnrolment();
+  Scan(kLeftThumb, MakeFingerprint(2), kWriteError);
+  EXPECT_EQ(Exit().rv, CKR_OK);
+  token.reader.after = nullptr;
+  EXPECT_TRUE(token.card.Exists(InApplicationDf({0x1001})));
+  EXPECT_EQ(LogInWith(kLeftThumb, MakeFingerprint(1)).rv, CKR_OK);
 }
 
 TEST_F(Enrolment, ASessionThatDoesNotOutliveTheWriteClosesTheDialog) {

@@ -1,9 +1,11 @@
 // What a creation refuses, what it writes, and how the files grow.
 #include "object_steps.h"
+#include "support/failures.h"
 
 namespace tolven::test {
 namespace {
 
+using testing::Contains;
 using testing::Each;
 using testing::ElementsAre;
 using testing::Not;
@@ -254,6 +256,105 @@ TEST(Minidriver, AContainerNamesOnlyTheCertificateOfItsLatestKey) {
     store.Create(Certificate("new"));
     EXPECT_EQ(store.CertificateNames().at(0x6403), encrypts ? "kxc00" : "ksc00");
     EXPECT_FALSE(store.CertificateNames().contains(0x6402));
+  }
+}
+
+// A refusal says nothing of the file that a SELECT looked for. Where the call would write or delete
+// on the strength of its absence, it fails instead: the trusted certificates stay, no certificate
+// is stored without the link to its key, and a second attempt does the work.
+TEST(Creation, ASelectionThatTheCardRefusesKeepsWhatIsThere) {
+  const Template trusted = Certificate().With({{CKA_TRUSTED, true}});
+  const Bytes der = Fixture("gost2012.der");
+  const Bytes pkcs12 = Fixture("gost2012.p12");
+  const auto asOfficerWithRoot = [&](Store& store) {
+    store.Become(kSo);
+    store.Create(trusted);
+  };
+  const auto withPair = [](Store& store) {
+    store.Create(GostPublicKey("k"));
+    store.Create(GostPrivateKey("k"));
+  };
+  const auto nothing = [](Store&) {};
+  const auto linksTheCertificate = [](Store& store) {
+    // The container of the pair, for signing or for exchange.
+    EXPECT_THAT(store.CertificateNames(),
+                ElementsAre(Pair(testing::_, testing::MatchesRegex("k[sx]c00"))));
+  };
+  const auto keepsBothRoots = [](Store& store) {
+    EXPECT_THAT(store.Records({0x6F01, 0x5005}), Contains(Not(Each(0))).Times(2));
+  };
+  const struct {
+    const char* name;
+    std::function<void(Store&)> prepare;
+    std::function<CK_RV(Store&)> call;
+    std::vector<std::string> refused;  // the last of these commands, after the others
+    std::function<void(Store&)> done;
+  } cases[] = {
+      {"a second trusted root, its DF refused",
+       asOfficerWithRoot,
+       [&](Store& store) { return store.host.CreateObject(trusted).rv; },
+       {"00A4090002 6F01"},
+       keepsBothRoots},
+      {"a second trusted root, its object file refused",
+       asOfficerWithRoot,
+       [&](Store& store) { return store.host.CreateObject(trusted).rv; },
+       {"00A4090002 5005"},
+       keepsBothRoots},
+      {"a certificate for a stored pair",
+       withPair,
+       [](Store& store) { return store.host.CreateObject(Certificate("k")).rv; },
+       {"00A4090002 5004", "00A4090002 5001"},
+       linksTheCertificate},
+      {"an imported certificate for a stored pair",
+       withPair,
+       [&](Store& store) {
+         return store.host.Call(&EntryTable::importCertificate, "label", Text("k").data(), 1u,
+                                der.data(), Length(der));
+       },
+       {"00A4090002 5004", "00A4090002 5001"},
+       linksTheCertificate},
+      {"the certificate of a PKCS#12 file",
+       nothing,
+       [&](Store& store) {
+         ObjectHandle handles[3];
+         return store.host.Call(&EntryTable::importPkcs12, pkcs12.data(), Length(pkcs12), "secret",
+                                6u, &handles[0], &handles[1], &handles[2]);
+       },
+       {"00A4090002 5004", "00A4090002 5001"},
+       linksTheCertificate},
+  };
+  // What the host and the minidriver see of the objects.
+  const auto look = [](Store& store) {
+    std::string seen = testing::PrintToString(store.List()) +
+                       testing::PrintToString(store.CertificateNames()) + HexOf(store.Counts());
+    if (store.Has({0x6F01, 0x5005})) {
+      // Enough of each record to tell the certificates apart.
+      for (const Bytes& record : store.Records({0x6F01, 0x5005})) {
+        seen += HexOf(record).substr(0, 128);
+      }
+    }
+    return seen;
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    Store probe;
+    each.prepare(probe);
+    probe.reader.TakeLog();
+    ASSERT_EQ(each.call(probe), CKR_OK);
+    const size_t refused = FindCommand(probe.reader.TakeLog(), each.refused);
+
+    Store store;
+    each.prepare(store);
+    const std::string before = look(store);
+    store.reader.TakeLog();
+    AnswerExchange(store.reader, refused, 0x6982, false);
+    EXPECT_EQ(each.call(store), CKR_FUNCTION_FAILED);
+    store.reader.before = nullptr;
+    store.reader.after = nullptr;
+    EXPECT_EQ(look(store), before);
+
+    ASSERT_EQ(each.call(store), CKR_OK);
+    each.done(store);
   }
 }
 

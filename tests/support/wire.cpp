@@ -22,6 +22,20 @@ testing::AssertionResult SentExactly(const std::vector<sim::Exchange>& log, Wire
   }
 }
 
+size_t FindCommand(const std::vector<sim::Exchange>& log, std::vector<std::string> starts) {
+  size_t found = log.size();
+  for (size_t from = 0; std::string start : starts) {
+    std::erase(start, ' ');
+    const auto begins = [&](const sim::Exchange& exchange) {
+      return HexOf(exchange.command).starts_with(start);
+    };
+    const auto first = std::find_if(log.begin() + static_cast<ptrdiff_t>(from), log.end(), begins);
+    found = static_cast<size_t>(first - log.begin());
+    from = std::min(found + 1, log.size());
+  }
+  return found;
+}
+
 std::string HexOf(std::span<const uint8_t> bytes) {
   constexpr std::string_view kDigits = "0123456789ABCDEF";
   std::string text;
