@@ -77,6 +77,10 @@ bool FoundForCertain(const CardChannel& card, CardResult selection) {
   return true;
 }
 
+bool Found(const CardChannel& card, CardResult selection, Absence absence) {
+  return absence == Absence::kCertain ? FoundForCertain(card, selection) : Found(selection);
+}
+
 CardResult ReadBinary(CardChannel& card, size_t offset, MutableBytes buffer, size_t& received) {
   received = 0;
   if (!IsAddressable(offset, buffer.size())) return kBadArgument;

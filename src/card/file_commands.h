@@ -29,6 +29,11 @@ CardResult SelectMinidriverDf(CardChannel& card);
 // there. Not knowing fails the call.
 bool FoundForCertain(const CardChannel& card, CardResult selection);
 
+// Which of the two a step needs: a listing or a reading may take any "not found" of a SELECT for
+// one, but what a call writes or deletes in a file's place needs the card's own word.
+enum class Absence : uint8_t { kAsTheCardSaysIt, kCertain };
+bool Found(const CardChannel& card, CardResult selection, Absence absence);
+
 // ---- Transparent files ----
 
 // Reads until the buffer is full or the card gives less than it was asked for. `received` says how

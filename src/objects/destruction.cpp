@@ -31,7 +31,7 @@ std::optional<uint8_t> DispensableKeyFile(CardChannel& card, const StoredObject&
     return key.number;
   }
   if (FoundForCertain(card, SelectFileById(card, key.valueFile()))) return key.number;
-  const uint8_t number = FindPartner(card, key).value_or(key.number);
+  const uint8_t number = FindPartner(card, key, Absence::kCertain).value_or(key.number);
   if (number == key.number) return number;
   return HoldsKey(card, kPrivateKeyFile, number) ? std::nullopt : std::optional(number);
 }
@@ -250,7 +250,9 @@ void GetObjectSize(CardContext* context, const SessionRecord*, const ByteVector*
     EnterValueDf(card, *file);
     valueFile = file->ValueFile(handle->recordNumber);
   }
-  *size = Found(SelectFileById(card, valueFile)) ? Required(card.file().totalSize) : 0;
+  // Size 0 says that the object has no value, which only the card's own word shows.
+  *size =
+      FoundForCertain(card, SelectFileById(card, valueFile)) ? Required(card.file().totalSize) : 0;
 }
 
 }  // namespace tolven

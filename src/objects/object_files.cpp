@@ -89,9 +89,11 @@ ObjectRecord ReadKeyRecord(CardChannel& card, const ObjectHandle& handle) {
   return ReadSelectedKeyRecord(card, handle.recordNumber);
 }
 
-std::optional<uint8_t> FindPartner(CardChannel& card, const StoredObject& key) {
+std::optional<uint8_t> FindPartner(CardChannel& card, const StoredObject& key, Absence absence) {
   const auto id = key.record.Scan(CKA_ID);
-  if (!id || !Found(SelectFileById(card, PartnerFile(key.file).id))) return std::nullopt;
+  if (!id || !Found(card, SelectFileById(card, PartnerFile(key.file).id), absence)) {
+    return std::nullopt;
+  }
   if (key.number <= RecordCount(card) && HasId(ReadRecordIfPresent(card, key.number), *id)) {
     return key.number;
   }

@@ -64,6 +64,7 @@ ObjectRecord ReadSelectedKeyRecord(CardChannel& card, uint8_t number);
 
 // The number of the key's other half: the record with its own number when their CKA_IDs agree, and
 // otherwise the first with that CKA_ID. An empty CKA_ID matches no other number.
-std::optional<uint8_t> FindPartner(CardChannel& card, const StoredObject& key);
+std::optional<uint8_t> FindPartner(CardChannel& card, const StoredObject& key,
+                                   Absence absence = Absence::kAsTheCardSaysIt);
 
 }  // namespace tolven

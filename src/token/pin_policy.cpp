@@ -77,8 +77,6 @@ void CheckPinCharacterClasses(uint8_t required, ByteView pin) {
   Require(missing == 0, CKR_VENDOR_PIN_POLICY_VIOLATED);
 }
 
-enum class Absence { kAsTheCardSaysIt, kCertain };
-
 // Zeros for a token without the file, nothing where the file is too short. A card that does not
 // show the file in any other way fails the call; where the absence must be certain, only the card's
 // own "file not found" shows it.
@@ -86,9 +84,7 @@ std::optional<PinPolicy> ReadPinPolicyFile(CardChannel& card, Absence absence) {
   TokenCache& cache = GetOrCreateTokenCache(card.context());
   cache.pinPolicy.reset();
   const CardResult selection = SelectApplicationFile(card, kPinPolicyFile);
-  const bool found =
-      absence == Absence::kCertain ? FoundForCertain(card, selection) : Found(selection);
-  if (!found) return PinPolicy();
+  if (!Found(card, selection, absence)) return PinPolicy();
   SecureBytes content;
   Require(ReadSelectedFile(card, content));
   const auto policy = ParsePinPolicy(content);

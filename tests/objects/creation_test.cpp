@@ -322,6 +322,17 @@ TEST(Creation, ASelectionThatTheCardRefusesKeepsWhatIsThere) {
        },
        {"00A4090002 5004", "00A4090002 5001"},
        linksTheCertificate},
+      // Size 0 would say that the object has no value.
+      {"the size of a data object",
+       [](Store& store) { store.Create(DataObject()); },
+       [](Store& store) {
+         const ObjectHandle object = Handle(kData, 1);
+         uint32_t size = 0;
+         const CK_RV rv = store.host.Call(&EntryTable::getObjectSize, &object, &size);
+         return rv == CKR_OK && size == 0 ? CKR_GENERAL_ERROR : rv;
+       },
+       {"00A4090002 6701"},
+       nothing},
   };
   // What the host and the minidriver see of the objects.
   const auto look = [](Store& store) {
