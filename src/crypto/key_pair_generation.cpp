@@ -189,16 +189,17 @@ void GenerateKeyPair(CardContext* context, const SessionRecord* session, const B
   } else {
     GenerateOnMainApplet(keyFile, plan);
   }
-  // Counted before the records are written: a count one too high hides nothing, one too low would
-  // hide another object from the walks.
+  // The records come last, so that a pair whose take-back fails is whole. Counted before they are
+  // written: a count one too high hides nothing, one too low would hide another object from the
+  // walks.
+  takeBack.Container(number);
+  AddContainerMapRecord(card, number, plan.privateKey,
+                        type == CKM_RSA_PKCS_KEY_PAIR_GEN ? kRsaKeyBits : kDefaultContainerKeyBits);
   CountNewKeyPair(card);
   takeBack.Counted(kPublicKeys, number);
   takeBack.Counted(kPrivateKeys, number);
   WriteRecord(token, takeBack, {kPublicKeys, number, publicRecord});
   WriteRecord(token, takeBack, {kPrivateKeys, number, privateRecord});
-  takeBack.Container(number);
-  AddContainerMapRecord(card, number, plan.privateKey,
-                        type == CKM_RSA_PKCS_KEY_PAIR_GEN ? kRsaKeyBits : kDefaultContainerKeyBits);
 
   *publicKey = MakeHandle(kPublicKeyFile, number);
   *privateKey = MakeHandle(kPrivateKeyFile, number);
