@@ -1,7 +1,6 @@
 #include "objects/take_back.h"
 
 #include <exception>
-#include <ranges>
 
 #include "card/second_applet.h"
 
@@ -29,17 +28,19 @@ TakeBack::TakeBack(Token& token) : token_(token), unwinding_(std::uncaught_excep
 // Whether the call failed is whether it is unwinding past this point.
 TakeBack::~TakeBack() {
   if (std::uncaught_exceptions() <= unwinding_) return;
-  const auto newestFirst = std::views::reverse(objects_);
+  const auto newestFirst = [this](auto&& step) {
+    for (auto object = objects_.rbegin(); object != objects_.rend(); ++object) step(*object);
+  };
   for (const bool privateKeys : {false, true}) {
-    for (Object& object : newestFirst) {
+    newestFirst([&](Object& object) {
       for (NewRecord& record : object.records) {
         if ((record.file == &kPrivateKeys) != privateKeys) continue;
         Clear(record, !privateKeys || !MayStay(kPublicKeys, record.number));
       }
-    }
+    });
   }
-  for (const Object& object : newestFirst) RemovePieces(object);
-  for (const Object& object : newestFirst) Uncount(object);
+  newestFirst([&](const Object& object) { RemovePieces(object); });
+  newestFirst([&](const Object& object) { Uncount(object); });
 }
 
 void TakeBack::NextObject() { objects_.emplace_back(); }
