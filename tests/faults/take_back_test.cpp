@@ -1,5 +1,6 @@
 // A call that creates objects and then fails, at whichever step, takes back what it wrote: nothing
-// stays on the card without its record, and the call succeeds when it is made again.
+// stays on the card without its record, and the call succeeds when it is made again. A second fault
+// during the take-back leaves only whole objects.
 #include "faults/census.h"
 #include "faults/trial.h"
 #include "support/failures.h"
