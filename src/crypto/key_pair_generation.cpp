@@ -190,16 +190,18 @@ void GenerateKeyPair(CardContext* context, const SessionRecord* session, const B
   } else {
     GenerateOnMainApplet(keyFile, plan);
   }
-  // Counted before the records are written: a count one too high hides nothing, one too low would
-  // hide another object from the walks.
-  CountNewKeyPair(card);
-  takeBack.Counted(kPublicKeys, number);
-  takeBack.Counted(kPrivateKeys, number);
-  WriteRecord(token, takeBack, {kPublicKeys, number, publicRecord});
-  WriteRecord(token, takeBack, {kPrivateKeys, number, privateRecord});
+  // The records come last, the private one first, so that whatever a failed take-back leaves is
+  // whole: a public record alone would keep a private key that no record names. Counted before they
+  // are written: a count one too high hides nothing, one too low would hide another object from the
+  // walks.
   takeBack.Container(number);
   AddContainerMapRecord(card, number, plan.privateKey,
                         type == CKM_RSA_PKCS_KEY_PAIR_GEN ? kRsaKeyBits : kDefaultContainerKeyBits);
+  CountNewKeyPair(card);
+  takeBack.Counted(kPublicKeys, number);
+  takeBack.Counted(kPrivateKeys, number);
+  WriteRecord(token, takeBack, {kPrivateKeys, number, privateRecord});
+  WriteRecord(token, takeBack, {kPublicKeys, number, publicRecord});
 
   *publicKey = MakeHandle(kPublicKeyFile, number);
   *privateKey = MakeHandle(kPrivateKeyFile, number);

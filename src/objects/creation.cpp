@@ -105,8 +105,9 @@ std::optional<ObjectHandle> KeepInSession(Token& token, const Draft& draft,
   return std::nullopt;
 }
 
-// Each of the following writes the value first and the record last, and notes every piece for the
-// call's take-back before it sends it.
+// Each of the following writes the value first and the record last, so that a record that a failed
+// call cannot take back is whole, and notes every piece for the call's take-back before it sends
+// it.
 
 ObjectHandle StoreDataObject(Token& token, TakeBack& takeBack, const Draft& draft,
                              const ObjectRecord& record) {
@@ -139,7 +140,7 @@ ObjectHandle StoreCertificate(Token& token, TakeBack& takeBack, const Draft& dra
   const auto link = FindKeyPairById(token.card, draft.attributes.RequiredValue(CKA_ID));
   WriteCertificateValue(token.card, takeBack, object, draft.attributes);
   if (link) {
-    takeBack.CertificateEntry(*link);
+    takeBack.CertificateEntry(object, *link);
     AddCertificateEntry(token.card, *link, object.valueFile());
   }
   WriteNewRecord(token, takeBack, object, Stale::kContainersAndFiles);
@@ -158,8 +159,6 @@ ObjectHandle StoreKeyPairHalf(Token& token, TakeBack& takeBack, const Draft& dra
     ImportPrivateKey(token, keyFile, place.paired, attributes);
   }
 
-  const StoredObject key{*draft.file, place.number, record};
-  WriteNewRecord(token, takeBack, key, Stale::kContainersAndFiles);
   if (isPublic ? draft.isToken : !place.paired) {
     // Beside the other half of its pair, the container is that half's as well.
     if (!place.paired) takeBack.Container(place.number);
@@ -167,6 +166,8 @@ ObjectHandle StoreKeyPairHalf(Token& token, TakeBack& takeBack, const Draft& dra
     AddContainerMapRecord(token.card, place.number, attributes,
                           bits.value_or(kDefaultContainerKeyBits));
   }
+  const StoredObject key{*draft.file, place.number, record};
+  WriteNewRecord(token, takeBack, key, Stale::kContainersAndFiles);
   return key.handle();
 }
 

@@ -49,11 +49,7 @@ void DeleteValueFile(CardChannel& card, const ObjectFile& file, uint8_t number) 
 // the answer to the clear is lost the card may have made it, so the record is read once.
 void ClearSelectedRecord(CardChannel& card, const StoredObject& object) {
   const CardResult result = UpdateRecord(card, object.number, ObjectRecord().bytes());
-  const auto cleared = [&] {
-    const auto record = ReadRecordIfPresent(card, object.number);
-    return record && record->IsFree();
-  };
-  if (result == kOk || (result != kSecurityStatus && Tried(cleared).value_or(false))) return;
+  if (result == kOk || (result != kSecurityStatus && FoundFree(card, object.number))) return;
   Require(result, {kSecurityStatus});
 }
 

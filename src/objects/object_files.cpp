@@ -47,6 +47,11 @@ std::optional<ObjectRecord> ReadRecordIfPresent(CardChannel& card, uint8_t numbe
   return ObjectRecord(card.response());
 }
 
+bool FoundFree(CardChannel& card, uint8_t number) {
+  const auto record = Tried([&] { return ReadRecordIfPresent(card, number); });
+  return record && *record && (*record)->IsFree();
+}
+
 ObjectRecord ReadOccupiedRecord(CardChannel& card, uint8_t number) {
   const auto record = ReadRecordIfPresent(card, number);
   Require(record && !record->IsFree(), CKR_OBJECT_HANDLE_INVALID);

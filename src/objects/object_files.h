@@ -41,6 +41,11 @@ uint8_t RecordCount(const CardChannel& card);
 // Nothing past the file's last record.
 std::optional<ObjectRecord> ReadRecordIfPresent(CardChannel& card, uint8_t number);
 
+// Whether a read finds the record free. One that fails finds nothing, and so does a record past the
+// file's last one. It tells whether a clear that the card did not answer 9000 was made all the
+// same.
+bool FoundFree(CardChannel& card, uint8_t number);
+
 // A record that is missing or free is CKR_OBJECT_HANDLE_INVALID.
 ObjectRecord ReadOccupiedRecord(CardChannel& card, uint8_t number);
 

@@ -13,7 +13,19 @@ TakeBack::TakeBack(Token& token) : token_(token), unwinding_(std::uncaught_excep
 // Whether the call failed is whether it is unwinding past this point.
 TakeBack::~TakeBack() {
   if (std::uncaught_exceptions() <= unwinding_) return;
-  for (auto object = objects_.rbegin(); object != objects_.rend(); ++object) Undo(*object);
+  const auto newestFirst = [this](auto&& step) {
+    for (auto object = objects_.rbegin(); object != objects_.rend(); ++object) step(*object);
+  };
+  for (const bool privateKeys : {false, true}) {
+    newestFirst([&](Object& object) {
+      for (NewRecord& record : object.records) {
+        if ((record.file == &kPrivateKeys) != privateKeys) continue;
+        Clear(record, !privateKeys || !MayStay(kPublicKeys, record.number));
+      }
+    });
+  }
+  newestFirst([&](const Object& object) { RemovePieces(object); });
+  newestFirst([&](const Object& object) { Uncount(object); });
 }
 
 void TakeBack::NextObject() { objects_.emplace_back(); }
@@ -49,7 +61,9 @@ CardResult TakeBack::Created(CardResult answer) {
 
 void TakeBack::Container(uint8_t number) { current().container = number; }
 
-void TakeBack::CertificateEntry(const CertificateLink& link) { current().certificateEntry = link; }
+void TakeBack::CertificateEntry(const StoredObject& certificate, const CertificateLink& link) {
+  current().certificateEntry = {certificate.number, link};
+}
 
 TakeBack::NewRecord& TakeBack::RecordOf(const ObjectFile& file, uint8_t number) {
   std::vector<NewRecord>& records = current().records;
@@ -59,49 +73,66 @@ TakeBack::NewRecord& TakeBack::RecordOf(const ObjectFile& file, uint8_t number) 
   return found != records.end() ? *found : records.emplace_back(NewRecord{&file, number});
 }
 
-void TakeBack::Undo(Object& object) {
+bool TakeBack::MayStay(const ObjectFile& file, uint8_t number) const {
+  return std::ranges::any_of(objects_, [&](const Object& object) {
+    return std::ranges::any_of(object.records, [&](const NewRecord& record) {
+      return record.mayBeThere && record.file == &file && record.number == number;
+    });
+  });
+}
+
+// What the halves of a pair share, the key file and the container, stays with either half.
+bool TakeBack::PairMayStay(uint8_t number) const {
+  return MayStay(kPublicKeys, number) || MayStay(kPrivateKeys, number);
+}
+
+// A record that is to stay is only read, which tells whether its write arrived.
+void TakeBack::Clear(NewRecord& record, bool clear) {
+  if (!record.mayBeThere) return;
   CardChannel& card = token_.card;
-  for (NewRecord& record : object.records) {
-    if (!record.mayBeThere) continue;
-    record.mayBeThere = !Once([&] {
+  record.mayBeThere = !Once([&] {
+    Require(SelectApplicationDf(card));
+    Require(SelectObjectFile(token_, *record.file));
+    const bool cleared = clear && UpdateRecord(card, record.number, ObjectRecord().bytes()) == kOk;
+    Require(cleared || FoundFree(card, record.number));
+  });
+}
+
+void TakeBack::RemovePieces(const Object& object) {
+  CardChannel& card = token_.card;
+  if (const auto number = object.keyFile; number && !PairMayStay(*number)) {
+    Once([&] {
       Require(SelectApplicationDf(card));
-      Require(SelectObjectFile(token_, *record.file));
-      Require(UpdateRecord(card, record.number, ObjectRecord().bytes()));
+      Require(DeleteFile(card, kPrivateKeys.ValueFile(*number)));
     });
   }
-
-  if (std::ranges::none_of(object.records, &NewRecord::mayBeThere)) {
-    if (const auto number = object.keyFile) {
-      Once([&] {
-        Require(SelectApplicationDf(card));
-        Require(DeleteFile(card, kPrivateKeys.ValueFile(*number)));
-      });
-    }
-    if (const auto number = object.secondAppletKeyPair) {
-      Once([&] { DeleteKeyPairOnSecondApplet(card, token_.session(), KeyPairReference(*number)); });
-    }
-    if (const auto number = object.secondAppletSecretKey) {
-      Once([&] {
-        DeleteSecretKeyOnSecondApplet(card, token_.session(), SecretKeyReference(*number));
-      });
-    }
-    if (object.valueFile) {
-      Once([&] {
-        const auto& [file, number] = *object.valueFile;
-        Require(SelectApplicationDf(card));
-        Require(EnterRecordDf(token_, *file));
-        EnterValueDf(card, *file);
-        Require(DeleteFile(card, file->ValueFile(number)));
-      });
-    }
-    if (const auto number = object.container) {
-      Once([&] { RemoveContainerMapRecord(card, *number); });
-    }
-    if (const auto& link = object.certificateEntry) {
-      Once([&] { RestoreCertificateEntry(card, *link); });
-    }
+  if (const auto number = object.secondAppletKeyPair; number && !MayStay(kPrivateKeys, *number)) {
+    Once([&] { DeleteKeyPairOnSecondApplet(card, token_.session(), KeyPairReference(*number)); });
   }
+  if (const auto number = object.secondAppletSecretKey; number && !MayStay(kSecretKeys, *number)) {
+    Once([&] {
+      DeleteSecretKeyOnSecondApplet(card, token_.session(), SecretKeyReference(*number));
+    });
+  }
+  if (object.valueFile && !MayStay(*object.valueFile->first, object.valueFile->second)) {
+    Once([&] {
+      const auto& [file, number] = *object.valueFile;
+      Require(SelectApplicationDf(card));
+      Require(EnterRecordDf(token_, *file));
+      EnterValueDf(card, *file);
+      Require(DeleteFile(card, file->ValueFile(number)));
+    });
+  }
+  if (const auto number = object.container; number && !PairMayStay(*number)) {
+    Once([&] { RemoveContainerMapRecord(card, *number); });
+  }
+  if (const auto& entry = object.certificateEntry; entry && !MayStay(kCertificates, entry->first)) {
+    Once([&] { RestoreCertificateEntry(card, entry->second); });
+  }
+}
 
+void TakeBack::Uncount(const Object& object) {
+  CardChannel& card = token_.card;
   for (const NewRecord& record : object.records) {
     if (!record.counted || record.mayBeThere) continue;
     Once([&] {

@@ -9,11 +9,15 @@ namespace tolven {
 // What the objects of one call have written so far. Each piece is noted before the command that
 // writes it is sent, since a lost answer may hide that it arrived.
 //
-// When the call fails, the newest object goes first. Its records are cleared whether or not their
-// writes arrived, which is safe because allocation found them free. Only once the card has cleared
-// them all does the rest go, since a whole object is better than half of one. Last, the counts of
-// the records that are gone come down, so that no count falls below the records. Each piece gets
-// one try, and the call keeps its result. A call that succeeds sends nothing more.
+// When the call fails, the records go first, newest first, whether or not their writes arrived,
+// which is safe because allocation found them free. A clear that the card does not answer 9000 is
+// checked by reading the record once. Of a pair, the private half's record goes only once the
+// public half's is gone, since the public key's file holds the private key too: while the public
+// record may stay, the private one is only read. Then the rest goes, except what a record that may
+// still be on the card uses, whichever object of the call wrote it: a whole object, even one that
+// the call reports as failed, is better than a record without its key. Last, the counts of the
+// records that are gone come down, so that no count falls below the records. Each piece gets one
+// try, and the call keeps its result. A call that succeeds sends nothing more.
 class TakeBack {
  public:
   // Begins the call's first object.
@@ -38,7 +42,7 @@ class TakeBack {
   // Only one that was free before the call.
   void Container(uint8_t number);
   // The entry goes back to what it was.
-  void CertificateEntry(const CertificateLink& link);
+  void CertificateEntry(const StoredObject& certificate, const CertificateLink& link);
 
  private:
   struct NewRecord {
@@ -54,12 +58,16 @@ class TakeBack {
     std::optional<uint8_t> secondAppletSecretKey;
     std::optional<std::pair<const ObjectFile*, uint8_t>> valueFile;
     std::optional<uint8_t> container;
-    std::optional<CertificateLink> certificateEntry;
+    std::optional<std::pair<uint8_t, CertificateLink>> certificateEntry;  // by the record's number
   };
 
   Object& current() { return objects_.back(); }
   NewRecord& RecordOf(const ObjectFile& file, uint8_t number);
-  void Undo(Object& object);
+  bool MayStay(const ObjectFile& file, uint8_t number) const;
+  bool PairMayStay(uint8_t number) const;
+  void Clear(NewRecord& record, bool clear);
+  void RemovePieces(const Object& object);
+  void Uncount(const Object& object);
 
   Token& token_;
   const int unwinding_;  // the exceptions in flight before the call began to write

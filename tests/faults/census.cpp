@@ -63,11 +63,19 @@ Census::Census(const Card& card) {
     for (uint8_t number : occupied[id]) objects.insert(Hex16(id) + "#" + Hex8(number));
   }
 
-  const auto hasKeyPair = [&](size_t number) {
-    return occupied[0x5000].contains(uint8_t(number)) || occupied[0x5001].contains(uint8_t(number));
+  const auto recordsOf = [&](std::initializer_list<uint16_t> files, size_t number) {
+    std::vector<std::string> names;
+    for (uint16_t id : files) {
+      if (occupied[id].contains(uint8_t(number))) names.push_back(Hex16(id) + "#" + Hex8(number));
+    }
+    return names;
   };
-  const auto expect = [&](bool owned, const std::string& what) {
-    if (!owned) strays.insert(what);
+  const auto ofKeyPair = [&](size_t number) { return recordsOf({0x5000, 0x5001}, number); };
+  // A part goes with its records, or is a stray.
+  const auto found = [&](const std::vector<std::string>& owners, const std::string& kind,
+                         const std::string& what) {
+    if (owners.empty()) strays.insert(kind + " " + what);
+    for (const std::string& owner : owners) parts[owner].insert(kind);
   };
 
   const struct {
@@ -79,38 +87,43 @@ Census::Census(const Card& card) {
                      {kMinidriverDf, 0x64, 0x5004},
                      {kTrustedDf, 0x64, 0x5005}};
   for (uint8_t number : ValueFiles(card, InApplicationDf({}), 0x61)) {
-    expect(hasKeyPair(number), "key file 61" + Hex8(number));
+    found(ofKeyPair(number), "key file", "61" + Hex8(number));
   }
   for (const auto& [directory, prefix, objectFile] : kValueFiles) {
     for (uint8_t number : ValueFiles(card, directory, prefix)) {
-      expect(occupied[objectFile].contains(number),
-             "value file " + Hex8(prefix) + Hex8(number) + " of " + Hex16(objectFile));
+      found(recordsOf({objectFile}, number), "value file",
+            Hex8(prefix) + Hex8(number) + " of " + Hex16(objectFile));
     }
   }
 
-  // The second applet knows its keys by the main applet's references.
+  // The second applet knows its keys by the main applet's references. A pair there is the private
+  // half's.
   for (uint8_t number = 1; number <= 15; ++number) {
     const uint8_t reference = 0xC0 + number;
-    expect(!card.SecondAppletHasKeyPair(reference) || hasKeyPair(number),
-           "second-applet key pair " + Hex8(reference));
+    if (card.SecondAppletHasKeyPair(reference)) {
+      found(recordsOf({0x5000}, number), "second-applet key pair", Hex8(reference));
+    }
   }
   for (uint8_t number = 1; number <= 30; ++number) {
     const uint8_t reference = number < 16 ? 0xB0 + number : 0xC1 + number;
-    expect(!card.SecondAppletHasSecretKey(reference) || occupied[0x5003].contains(number),
-           "second-applet secret key " + Hex8(reference));
+    if (card.SecondAppletHasSecretKey(reference)) {
+      found(recordsOf({0x5003}, number), "second-applet secret key", Hex8(reference));
+    }
   }
 
   // Container n belongs to key pair n + 1; entries name certificates by their value files.
   const Bytes map = ContentIfAny(card, ChildOf(kMinidriverDf, 0x70FD));
   for (size_t start = 0; start + 86 <= map.size(); start += 86) {
-    const bool used = std::any_of(map.begin() + start, map.begin() + start + 86, std::identity());
-    expect(!used || hasKeyPair(start / 86 + 1), "container " + std::to_string(start / 86 + 1));
+    if (std::any_of(map.begin() + start, map.begin() + start + 86, std::identity())) {
+      found(ofKeyPair(start / 86 + 1), "container", std::to_string(start / 86 + 1));
+    }
   }
   const Bytes directory = ContentIfAny(card, ChildOf(kMinidriverDf, 0x7000));
   for (size_t start = 0; start + 12 <= directory.size(); start += 12) {
     const uint8_t number = directory[start];
-    expect(directory[start + 1] != 0x64 || occupied[0x5004].contains(number),
-           "directory entry of 64" + Hex8(number));
+    if (directory[start + 1] == 0x64) {
+      found(recordsOf({0x5004}, number), "directory entry", "of 64" + Hex8(number));
+    }
   }
 }
 

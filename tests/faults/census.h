@@ -2,6 +2,7 @@
 // what lies there without the record that it belongs to.
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -17,6 +18,8 @@ struct Census {
   // Key files, value files, keys on the second applet, containers and the minidriver's entries
   // of certificates, each without its record: "key file 6103", "container 3".
   std::set<std::string> strays;
+  // What each record has of the parts that make its object whole: "key file", "container".
+  std::map<std::string, std::set<std::string>> parts;
 };
 
 }  // namespace tolven::test

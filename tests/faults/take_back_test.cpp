@@ -1,5 +1,6 @@
 // A call that creates objects and then fails, at whichever step, takes back what it wrote: nothing
-// stays on the card without its record, and the call succeeds when it is made again.
+// stays on the card without its record, and the call succeeds when it is made again. A second fault
+// during the take-back leaves only whole objects.
 #include "faults/census.h"
 #include "faults/trial.h"
 #include "support/failures.h"
@@ -88,6 +89,101 @@ TEST_P(EachCreation, TakesBackWhatItWroteWhicheverStepFails) {
       const Census retried(stage.reader.card);
       EXPECT_EQ(retried.objects, after.objects);
       EXPECT_THAT(retried.strays, IsSubsetOf(before.strays));
+    }
+  }
+}
+
+// Both mishaps in one run, each at its own exchange.
+void SetUpBoth(sim::Reader& reader, const Mishap& first, size_t n, const Mishap& second, size_t m) {
+  first.setUp(reader, n);
+  const auto firstBefore = std::exchange(reader.before, nullptr);
+  const auto firstAfter = std::exchange(reader.after, nullptr);
+  second.setUp(reader, m);
+  reader.before = [=, secondBefore = reader.before](size_t index, const sim::Exchange& exchange) {
+    const uint32_t result = firstBefore(index, exchange);
+    return result != 0 ? result : secondBefore(index, exchange);
+  };
+  reader.after = [=, secondAfter = reader.after](size_t index, sim::Exchange& exchange) {
+    firstAfter(index, exchange);
+    secondAfter(index, exchange);
+  };
+}
+
+// An UPDATE RECORD of zeros.
+bool ClearsARecord(const sim::Exchange& exchange) {
+  const Bytes& command = exchange.command;
+  return command.size() > 5 && command[0] == 0x00 && command[1] == 0xDC &&
+         std::all_of(command.begin() + 5, command.end(), [](uint8_t byte) { return byte == 0; });
+}
+
+std::set<std::string> PartsOf(const Census& census, const std::string& object) {
+  const auto found = census.parts.find(object);
+  return found != census.parts.end() ? found->second : std::set<std::string>();
+}
+
+// A private key that may sign does.
+testing::AssertionResult SignsIfItMay(sim::Host& host, const std::string& record) {
+  const ObjectHandle key = {uint8_t(std::stoi(record.substr(5), nullptr, 16)), {0x50, 0x00}};
+  const auto object = host.GetObjectAttributes(key);
+  if (object.rv != CKR_OK) return testing::AssertionFailure() << "read: " << object.rv;
+  const Template& attributes = object.value.attributes;
+  if (attributes.Find(CKA_SIGN) != Bytes{1}) return testing::AssertionSuccess();
+  const auto isOfType = [&](CK_KEY_TYPE type) {
+    return attributes.Find(CKA_KEY_TYPE) == sim::Attribute(CKA_KEY_TYPE, type).value;
+  };
+  const CK_MECHANISM_TYPE mechanism = isOfType(CKK_RSA)  ? CKM_RSA_PKCS
+                                      : isOfType(CKK_EC) ? CKM_ECDSA
+                                                         : CKM_GOSTR3410;
+  const auto signature = host.Sign(mechanism, key, Bytes(32, 0x5A));
+  if (signature.rv != CKR_OK) return testing::AssertionFailure() << "sign: " << signature.rv;
+  return testing::AssertionSuccess();
+}
+
+// The second fault hits the take-back's clear of a record, which may then stay. What stays is
+// whole, with every part that the call would have given it, and nothing stays without its record.
+TEST_P(EachCreation, LeavesWholeObjectsWhenATakeBackClearFails) {
+  const Scenario& scenario = GetParam();
+  Stage undisturbed(scenario.setting, scenario.userType);
+  const Census before(undisturbed.reader.card);
+  ASSERT_EQ(scenario.play(undisturbed).rv, CKR_OK);
+  const Census after(undisturbed.reader.card);
+  const std::vector<sim::Exchange> conversation = undisturbed.reader.TakeLog();
+
+  for (size_t n = 0; n < conversation.size() && !HasFailure(); ++n) {
+    SCOPED_TRACE("exchange " + std::to_string(n) + ", " + HexOf(conversation[n].command));
+    for (const Mishap& first : kMishaps) {
+      if (first.answers && conversation[n].command[0] == 0xFF) continue;
+      SCOPED_TRACE(first.name);
+      Stage probe(scenario.setting, scenario.userType);
+      first.setUp(probe.reader, n);
+      if (scenario.play(probe).rv == CKR_OK) continue;
+      const std::vector<sim::Exchange> failed = probe.reader.TakeLog();
+
+      for (size_t m = n + 1; m < failed.size(); ++m) {
+        if (!ClearsARecord(failed[m])) continue;
+        SCOPED_TRACE("the clear at exchange " + std::to_string(m));
+        for (const Mishap& second : kMishaps) {
+          SCOPED_TRACE(second.name);
+          Stage stage(scenario.setting, scenario.userType);
+          SetUpBoth(stage.reader, first, n, second, m);
+          EXPECT_NE(scenario.play(stage).rv, CKR_OK);
+          stage.reader.before = nullptr;
+          stage.reader.after = nullptr;
+
+          const Census left(stage.reader.card);
+          EXPECT_THAT(left.strays, IsSubsetOf(before.strays));
+          EXPECT_THAT(before.objects, IsSubsetOf(left.objects));
+          for (const std::string& object : left.objects) {
+            if (before.objects.contains(object)) continue;
+            SCOPED_TRACE(object);
+            ASSERT_TRUE(after.objects.contains(object));
+            EXPECT_EQ(PartsOf(left, object), PartsOf(after, object));
+            if (object.starts_with("5000")) {
+              EXPECT_TRUE(SignsIfItMay(stage.host, object));
+            }
+          }
+        }
+      }
     }
   }
 }

@@ -142,6 +142,38 @@ TEST(KeyPair, AKeyWhoseRecordStaysStaysWhole) {
   EXPECT_TRUE(store.card.SecondAppletHasKeyPair(0xC1));
 }
 
+// Whatever a generation's failed take-back leaves signs: the public record, which keeps the key
+// file, never stays without the private one.
+TEST(KeyPair, AGeneratedPairThatCannotBeTakenBackStaysWhole) {
+  const Template p256 = {{CKA_EC_PARAMS, Hex("06 08 2A 86 48 CE 3D 03 01 07")}};
+  // The record write whose answer is lost; the clear that comes next is lost too.
+  for (const int lost : {1, 2}) {
+    SCOPED_TRACE(lost);
+    Store store;
+    int writes = 0;
+    store.reader.before = [&](size_t, const sim::Exchange& exchange) {
+      return HexOf(exchange.command).starts_with("00DC") && ++writes == lost + 1 ? 2u : 0u;
+    };
+    store.reader.after = [&](size_t, sim::Exchange& exchange) {
+      if (HexOf(exchange.command).starts_with("00DC") && writes == lost) exchange.result = 7;
+    };
+    EXPECT_EQ(store.host
+                  .GenerateKeyPair(CKM_EC_KEY_PAIR_GEN, Template{{CKA_TOKEN, true}}.With(p256),
+                                   {{CKA_TOKEN, true}, {CKA_SIGN, true}})
+                  .rv,
+              CKR_FUNCTION_FAILED);
+    ASSERT_EQ(writes, lost + 1);
+    store.reader.before = nullptr;
+    store.reader.after = nullptr;
+    const Handles left = lost == 1 ? Handles{Handle(kPrivateKeys, 1)}
+                                   : Handles{Handle(kPrivateKeys, 1), Handle(kPublicKeys, 1)};
+    EXPECT_EQ(store.List(), left);
+    EXPECT_EQ(store.Counts(), lost == 1 ? Hex("00 00 00 00 01 00") : Hex("00 00 00 01 01 00"));
+    EXPECT_NE(store.Container(1), Bytes(86, 0));
+    EXPECT_EQ(store.host.Sign(CKM_ECDSA, Handle(kPrivateKeys, 1), Bytes(32, 0x5A)).rv, CKR_OK);
+  }
+}
+
 TEST(KeyPair, ThePrivateKeyOutlivesItsPublicHalf) {
   for (const bool purged : {false, true}) {
     Store store;
