@@ -11,6 +11,8 @@
 #include <iostream>
 #include <sstream>
 
+// Not public: the tests' loader, and their reader with the software card in it. A host of its own
+// reaches that card through softcard/softcard.h.
 #include "host/module.h"
 #include "host/reader.h"
 #include "throw_away_ca.h"

@@ -202,7 +202,9 @@ struct CreatedObjectInfo {
 };
 #pragma pack(pop)
 
-// The place of a walk over the objects. The host keeps it between calls and does not change it.
+// The place of a walk over the objects, which the host keeps between calls. Each call moves it past
+// the object that it visits, also when the call fails on it; to read that object again, the host
+// calls again with a copy from before the call.
 struct FindState {
   uint8_t classGiven;  // among containers: which of a key's three objects comes next
   uint8_t cursor;      // the last record visited, or the container's index
@@ -257,7 +259,8 @@ static_assert(sizeof(InlineDeriveParams) == 84 && offsetof(InlineDeriveParams, u
 inline constexpr uint32_t kPkcs7Detached = 0x40;
 
 // Signs block after block. A nonzero result of either function ends the stream and becomes the
-// result of the slot.
+// result of the slot; nothing else does. A block of length 0 is signed as a block, and a block that
+// fails to sign goes to `write` with the reason before the next one is read.
 struct StreamingRecord {
   // Supplies the next block, which stays valid until the next call.
   uint32_t (*read)(void* context, const uint8_t** block, uint32_t* length);

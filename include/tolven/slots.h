@@ -3,10 +3,12 @@
 // - The host makes one call at a time on a CardContext.
 // - `output, outputLength` follow the two-call convention: a null buffer gets the length needed and
 //   CKR_OK, a short one the length and CKR_BUFFER_TOO_SMALL.
-// - A null pointer that a slot needs, or a profile shorter than 17 bytes, is refused, as a rule
-//   with CKR_ARGUMENTS_BAD. No exception leaves a slot.
-// - A slot needs each of its outputs unless it calls them optional. A null OperationState, and a
-//   null outputLength of WrapKey, give CKR_FUNCTION_FAILED.
+// - A null pointer that a slot needs, or a profile shorter than 17 bytes, gives CKR_ARGUMENTS_BAD,
+//   but for the few that docs/writing-a-host.md lists: a null mechanism, key or OperationState of
+//   an operation slot, for one, gives CKR_FUNCTION_FAILED. A slot takes a null session or profile
+//   that it does not read, so SignInit runs without either; pass both wherever a slot takes them.
+// - A slot needs each of its outputs unless it calls them optional.
+// - No C++ exception leaves a slot.
 // - CKR_SESSION_HANDLE_INVALID says that the session's PIN has changed or is no longer accepted,
 //   or that the card has too few tries left for the module to present it unasked.
 #pragma once
@@ -31,7 +33,8 @@ using GetTokenInfo = CK_RV(CardContext* context, const ByteVector* profile, CK_T
 // Erases the token. The label has 32 bytes, padded with blanks; the user PIN becomes the default.
 using InitToken = CK_RV(CardContext* context, const uint8_t* soPin, uint32_t soPinLength,
                         const uint8_t* label);
-// InitToken with other try limits than 3.
+// InitToken with other try limits than 3: of the key derived from the SO PIN, and of the user PIN
+// and each finger. The SO PIN keeps the limit that the card was made with.
 using InitTokenWithRetryCounts = CK_RV(CardContext* context, const uint8_t* soPin,
                                        uint32_t soPinLength, const uint8_t* label,
                                        uint8_t derivedKeyTries, uint8_t userPinTries);
@@ -56,7 +59,9 @@ using ReadDataFile = CK_RV(CardContext* context, uint8_t number, uint8_t* output
 
 // ---- PINs and login ----
 
-// On success the host fills its SessionRecord and sets hostLoggedIn.
+// On success the host fills its SessionRecord and sets hostLoggedIn. A PIN of more than 100 bytes
+// is refused before the card sees it; an empty one costs a try. The user type is 0 or 1; a higher
+// one verifies the user PIN, but a session record of that type counts as no login.
 using Login = CK_RV(CardContext* context, const ByteVector* profile, const uint8_t* pin,
                     uint32_t pinLength, uint8_t userType);
 // Shows the dialog. The optional outputs go into the SessionRecord; FreeBuffer releases the first.
@@ -70,7 +75,8 @@ using LoginWithFingerprint = CK_RV(CardContext* context, const ByteVector* profi
 using EnrollFingerprint = CK_RV(CardContext* context, const SessionRecord* session,
                                 const ByteVector* profile, uint8_t** credential,
                                 uint32_t* credentialLength, uint8_t* credentialKind);
-// Without a session every PIN and finger is reset; with one, its own if alwaysVerify is set.
+// Without a session every PIN and finger is reset, those of other programs on the token too; with
+// one, its own if alwaysVerify is set.
 using Logout = CK_RV(CardContext* context, const SessionRecord* session);
 // Sets and unblocks the user PIN in a security officer's session.
 using InitPIN = CK_RV(CardContext* context, const SessionRecord* session, const ByteVector* profile,
@@ -120,10 +126,12 @@ using DestroySessionObjects = CK_RV(CardContext* context, const void* unused,
                                     const HandleVectors* handles);
 // Deletes the keys on the card whose CKA_TOKEN is false, as every user login does.
 using PurgeSessionKeys = CK_RV(CardContext* context, const SessionRecord* session);
-// CKA_CLASS only says where the walk starts; matching is the host's work.
+// CKA_CLASS only says at which object file the walk starts; the files follow in a fixed order,
+// private keys first. Matching is the host's work.
 using FindObjectsInit = CK_RV(CardContext* context, const SessionRecord* session,
                               const CK_ATTRIBUTE* attributes, uint32_t count, FindState* state);
-// Reads the next object into the template; CKR_NO_EVENT after the last.
+// Reads the next object into the template; CKR_NO_EVENT after the last. A call that fails on an
+// object has moved the state past it.
 using FindObjects = CK_RV(CardContext* context, const SessionRecord* session,
                           const ByteVector* profile, CK_ATTRIBUTE* attributes, uint32_t count,
                           FindState* state, ObjectHandle* handle, CK_OBJECT_CLASS* objectClass,
@@ -181,7 +189,9 @@ using GenerateKeyPair = CK_RV(CardContext* context, const SessionRecord* session
                               uint32_t privateCount, const CK_MECHANISM* mechanism,
                               ObjectHandle* publicKey, ObjectHandle* privateKey,
                               CreatedObjectInfo* publicInfo, CreatedObjectInfo* privateInfo);
-// An Init slot fills the state; the later calls get it back, with the key and the mechanism type.
+// An Init slot checks the mechanism and the key's record, not whether the login lets the session
+// use the key, and fills the state. The later calls get it back, with the key and the mechanism
+// type, which they check again; they do what these name, whatever the Init slot was given.
 using DigestInit = CK_RV(CardContext* context, const SessionRecord* session,
                          const ByteVector* profile, const CK_MECHANISM* mechanism,
                          OperationState* state);
@@ -262,7 +272,7 @@ using SignPkcs7 = CK_RV(CardContext* context, const SessionRecord* session,
                         const ObjectHandle* privateKey, const HandleEntry* furtherCertificates,
                         uint32_t furtherCount, uint32_t flags);
 // The options are CKA_VENDOR_STREAM_CALLBACKS and CKA_VENDOR_TSA_URL. A stream needs neither
-// output nor outputLength.
+// output nor outputLength, and signs each block apart until a callback returns nonzero.
 using SignPkcs7WithOptions = CK_RV(
     CardContext* context, const SessionRecord* session, const ByteVector* profile,
     const uint8_t* data, uint32_t dataLength, const ObjectHandle* certificate, uint8_t* output,
