@@ -53,7 +53,8 @@ using ReadJournal = CK_RV(CardContext* context, const SessionRecord* session, ui
 // Data files outlive InitToken. The first write fixes the size; null data deletes the file.
 using WriteDataFile = CK_RV(CardContext* context, const SessionRecord* session, uint8_t number,
                             const uint8_t* data, uint32_t length);
-// A short buffer receives the start of the file; a missing file has length 0.
+// A short buffer receives the start of the file; a missing file has length 0, where the card says
+// that it is missing. A file that the card refuses to show fails the call.
 using ReadDataFile = CK_RV(CardContext* context, uint8_t number, uint8_t* output,
                            uint32_t* outputLength);
 
