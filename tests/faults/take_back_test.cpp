@@ -62,35 +62,45 @@ const Mishap kMishaps[] = {
 
 class EachCreation : public testing::TestWithParam<Scenario> {};
 
-TEST_P(EachCreation, TakesBackWhatItWroteWhicheverStepFails) {
-  const Scenario& scenario = GetParam();
+// Runs the scenario undisturbed, then calls `each` for every exchange of that run and every way in
+// which it can go wrong, with what the card held before and after the undisturbed run.
+template <typename Each>
+void ForEachMishap(const Scenario& scenario, Each&& each) {
   Stage undisturbed(scenario.setting, scenario.userType);
   const Census before(undisturbed.reader.card);
   ASSERT_EQ(scenario.play(undisturbed).rv, CKR_OK);
   const Census after(undisturbed.reader.card);
   const std::vector<sim::Exchange> conversation = undisturbed.reader.TakeLog();
 
-  for (size_t n = 0; n < conversation.size() && !HasFailure(); ++n) {
+  for (size_t n = 0; n < conversation.size() && !testing::Test::HasFailure(); ++n) {
     SCOPED_TRACE("exchange " + std::to_string(n) + ", " + HexOf(conversation[n].command));
     for (const Mishap& mishap : kMishaps) {
       if (mishap.answers && conversation[n].command[0] == 0xFF) continue;
       SCOPED_TRACE(mishap.name);
-      Stage stage(scenario.setting, scenario.userType);
-      mishap.setUp(stage.reader, n);
-      const CK_RV rv = scenario.play(stage).rv;
-      stage.reader.before = nullptr;
-      stage.reader.after = nullptr;
-
-      const Census left(stage.reader.card);
-      EXPECT_THAT(left.strays, IsSubsetOf(before.strays));
-      if (rv == CKR_OK) continue;
-      EXPECT_EQ(left.objects, before.objects);
-      ASSERT_EQ(scenario.play(stage).rv, CKR_OK) << "the second attempt";
-      const Census retried(stage.reader.card);
-      EXPECT_EQ(retried.objects, after.objects);
-      EXPECT_THAT(retried.strays, IsSubsetOf(before.strays));
+      each(n, mishap, before, after);
     }
   }
+}
+
+TEST_P(EachCreation, TakesBackWhatItWroteWhicheverStepFails) {
+  const Scenario& scenario = GetParam();
+  ForEachMishap(scenario,
+                [&](size_t n, const Mishap& mishap, const Census& before, const Census& after) {
+                  Stage stage(scenario.setting, scenario.userType);
+                  mishap.setUp(stage.reader, n);
+                  const CK_RV rv = scenario.play(stage).rv;
+                  stage.reader.before = nullptr;
+                  stage.reader.after = nullptr;
+
+                  const Census left(stage.reader.card);
+                  EXPECT_THAT(left.strays, IsSubsetOf(before.strays));
+                  if (rv == CKR_OK) return;
+                  EXPECT_EQ(left.objects, before.objects);
+                  ASSERT_EQ(scenario.play(stage).rv, CKR_OK) << "the second attempt";
+                  const Census retried(stage.reader.card);
+                  EXPECT_EQ(retried.objects, after.objects);
+                  EXPECT_THAT(retried.strays, IsSubsetOf(before.strays));
+                });
 }
 
 // Both mishaps in one run, each at its own exchange.
@@ -143,49 +153,39 @@ testing::AssertionResult SignsIfItMay(sim::Host& host, const std::string& record
 // whole, with every part that the call would have given it, and nothing stays without its record.
 TEST_P(EachCreation, LeavesWholeObjectsWhenATakeBackClearFails) {
   const Scenario& scenario = GetParam();
-  Stage undisturbed(scenario.setting, scenario.userType);
-  const Census before(undisturbed.reader.card);
-  ASSERT_EQ(scenario.play(undisturbed).rv, CKR_OK);
-  const Census after(undisturbed.reader.card);
-  const std::vector<sim::Exchange> conversation = undisturbed.reader.TakeLog();
+  ForEachMishap(scenario,
+                [&](size_t n, const Mishap& first, const Census& before, const Census& after) {
+                  Stage probe(scenario.setting, scenario.userType);
+                  first.setUp(probe.reader, n);
+                  if (scenario.play(probe).rv == CKR_OK) return;
+                  const std::vector<sim::Exchange> failed = probe.reader.TakeLog();
 
-  for (size_t n = 0; n < conversation.size() && !HasFailure(); ++n) {
-    SCOPED_TRACE("exchange " + std::to_string(n) + ", " + HexOf(conversation[n].command));
-    for (const Mishap& first : kMishaps) {
-      if (first.answers && conversation[n].command[0] == 0xFF) continue;
-      SCOPED_TRACE(first.name);
-      Stage probe(scenario.setting, scenario.userType);
-      first.setUp(probe.reader, n);
-      if (scenario.play(probe).rv == CKR_OK) continue;
-      const std::vector<sim::Exchange> failed = probe.reader.TakeLog();
+                  for (size_t m = n + 1; m < failed.size(); ++m) {
+                    if (!ClearsARecord(failed[m])) continue;
+                    SCOPED_TRACE("the clear at exchange " + std::to_string(m));
+                    for (const Mishap& second : kMishaps) {
+                      SCOPED_TRACE(second.name);
+                      Stage stage(scenario.setting, scenario.userType);
+                      SetUpBoth(stage.reader, first, n, second, m);
+                      EXPECT_NE(scenario.play(stage).rv, CKR_OK);
+                      stage.reader.before = nullptr;
+                      stage.reader.after = nullptr;
 
-      for (size_t m = n + 1; m < failed.size(); ++m) {
-        if (!ClearsARecord(failed[m])) continue;
-        SCOPED_TRACE("the clear at exchange " + std::to_string(m));
-        for (const Mishap& second : kMishaps) {
-          SCOPED_TRACE(second.name);
-          Stage stage(scenario.setting, scenario.userType);
-          SetUpBoth(stage.reader, first, n, second, m);
-          EXPECT_NE(scenario.play(stage).rv, CKR_OK);
-          stage.reader.before = nullptr;
-          stage.reader.after = nullptr;
-
-          const Census left(stage.reader.card);
-          EXPECT_THAT(left.strays, IsSubsetOf(before.strays));
-          EXPECT_THAT(before.objects, IsSubsetOf(left.objects));
-          for (const std::string& object : left.objects) {
-            if (before.objects.contains(object)) continue;
-            SCOPED_TRACE(object);
-            ASSERT_TRUE(after.objects.contains(object));
-            EXPECT_EQ(PartsOf(left, object), PartsOf(after, object));
-            if (object.starts_with("5000")) {
-              EXPECT_TRUE(SignsIfItMay(stage.host, object));
-            }
-          }
-        }
-      }
-    }
-  }
+                      const Census left(stage.reader.card);
+                      EXPECT_THAT(left.strays, IsSubsetOf(before.strays));
+                      EXPECT_THAT(before.objects, IsSubsetOf(left.objects));
+                      for (const std::string& object : left.objects) {
+                        if (before.objects.contains(object)) continue;
+                        SCOPED_TRACE(object);
+                        ASSERT_TRUE(after.objects.contains(object));
+                        EXPECT_EQ(PartsOf(left, object), PartsOf(after, object));
+                        if (object.starts_with("5000")) {
+                          EXPECT_TRUE(SignsIfItMay(stage.host, object));
+                        }
+                      }
+                    }
+                  }
+                });
 }
 
 INSTANTIATE_TEST_SUITE_P(, EachCreation, testing::ValuesIn(Creations()),
