@@ -278,7 +278,7 @@ TEST(Creation, ASelectionThatTheCardRefusesKeepsWhatIsThere) {
   const auto linksTheCertificate = [](Store& store) {
     // The container of the pair, for signing or for exchange.
     EXPECT_THAT(store.CertificateNames(),
-                ElementsAre(Pair(testing::_, testing::MatchesRegex("k[sx]c00"))));
+                ElementsAre(Pair(testing::_, testing::AnyOf("ksc00", "kxc00"))));
   };
   const auto keepsBothRoots = [](Store& store) {
     EXPECT_THAT(store.Records({0x6F01, 0x5005}), Contains(Not(Each(0))).Times(2));
