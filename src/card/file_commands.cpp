@@ -77,6 +77,13 @@ bool FoundForCertain(const CardChannel& card, CardResult selection) {
   return true;
 }
 
+bool RulesListFingers(CardChannel& card) {
+  const CardResult selection =
+      SelectFileByPath(card, {kTokenDf, kApplicationDf, kSecurityRulesFile});
+  return FoundForCertain(card, selection) &&
+         card.file().fileSize == SecurityRulesFor(/*fingers=*/true).FileSize();
+}
+
 bool Found(const CardChannel& card, CardResult selection, Absence absence) {
   return absence == Absence::kCertain ? FoundForCertain(card, selection) : Found(selection);
 }

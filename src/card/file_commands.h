@@ -34,6 +34,11 @@ bool FoundForCertain(const CardChannel& card, CardResult selection);
 enum class Absence : uint8_t { kAsTheCardSaysIt, kCertain };
 bool Found(const CardChannel& card, CardResult selection, Absence absence);
 
+// Whether the token's rules file is the variant that lists the fingers, by its size. Selects the
+// file, and so leaves the application DF current. A card that does not show the file fails the
+// call, unless it says that there is none.
+bool RulesListFingers(CardChannel& card);
+
 // ---- Transparent files ----
 
 // Reads until the buffer is full or the card gives less than it was asked for. `received` says how

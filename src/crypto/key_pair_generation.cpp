@@ -180,7 +180,7 @@ void GenerateKeyPair(CardContext* context, const SessionRecord* session, const B
       EncodeObjectRecord(plan.privateKey, CKR_ATTRIBUTE_VALUE_INVALID);
   RequireArguments(publicKey, privateKey, publicInfo, privateInfo);
 
-  token.CheckMayWriteObjects();
+  CheckFingerMayWrite(token, kPrivateKeys);
   token.BeginProtectedCall();
   TakeBack takeBack(token);
   const uint8_t number = AllocateKeyPairRecords(token, plan.publicKey.RequiredValue(CKA_ID));

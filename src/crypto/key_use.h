@@ -30,12 +30,17 @@ inline void CheckKeyAccess(Token& token, bool privateOperation,
 }
 
 // For a key on the card, by the file that its handle names; a key number names a pair. A secret
-// key may live on the second applet, which guards it by its own references; where it turns out to
-// be the main applet's, the operation and the value's file ask that applet's rules too.
+// key may live on the second applet, which guards it by its own references: for a finger that the
+// rules file does not list, the key's record tells where it lives before anything presents the
+// finger. The operation and the value's file ask the main applet's rules again.
 inline void CheckKeyAccess(Token& token, const ObjectHandle& key) {
   const FileId file = FileOf(key);
-  CheckKeyAccess(token, file != kPublicKeyFile,
-                 file == kSecretKeyFile ? RuleScope::kRole : RuleScope::kApplication);
+  if (file != kSecretKeyFile) return CheckKeyAccess(token, file != kPublicKeyFile);
+  if (token.Holds(kUser)) return;
+  token.RequireHolds(kUser, RuleScope::kRole);
+  Require(SelectApplicationDf(token.card));
+  const ObjectRecord record = ReadKeyRecord(token.card, key);
+  Require(record.Scan(CKA_VENDOR_SECOND_APPLET_KEY).has_value(), CKR_USER_NOT_LOGGED_IN);
 }
 
 // A session key lives in the calling program's own memory, and its CKA_PRIVATE decides.

@@ -180,7 +180,7 @@ ObjectHandle StoreOnCard(Token& token, TakeBack& takeBack, Draft& draft) {
     CheckValueSize(*draft.file, *value);
   }
 
-  token.CheckMayWriteObjects();
+  CheckFingerMayWrite(token, *draft.file);
   token.BeginProtectedCall();
   takeBack.NextObject();
   switch (draft.file->id) {

@@ -3,6 +3,7 @@
 #include "base/host_arguments.h"
 #include "card/second_applet.h"
 #include "objects/minidriver.h"
+#include "objects/record_allocation.h"
 #include "objects/session_objects.h"
 #include "objects/value_files.h"
 #include "token/token_files.h"
@@ -170,6 +171,9 @@ void DeleteEach(CardChannel& card, const std::optional<Credential>& credential,
 }  // namespace
 
 void DeleteNonTokenKeys(CardChannel& card, const std::optional<Credential>& credential) {
+  // A finger that the rules file does not list may clear no record, so what it deleted would hang
+  // on what other programs have verified. The keys wait for a login by PIN.
+  if (credential && credential->finger && !RulesListFingers(card)) return;
   Require(SelectApplicationDf(card));
   Keys mainAppletKeys;
   Keys secondAppletKeys;
@@ -191,6 +195,7 @@ void DeleteNonTokenKeys(CardChannel& card, const std::optional<Credential>& cred
 void PurgeSessionKeys(CardContext* context, const SessionRecord* session) {
   Token token(context, session);
   if (!token.IsUser()) return;
+  CheckFingerMayWrite(token, kPrivateKeys);
   token.BeginProtectedCall();
   ReadTokenProfile(token.card);  // nothing is deleted from a token without one
   DeleteNonTokenKeys(token.card, CredentialOf(token.session()));
@@ -209,10 +214,10 @@ void DestroyObject(CardContext* context, const SessionRecord* session, const Byt
 
   Token token(context, &Argument(session), profile);
   token.CheckStanding();
-  token.CheckMayWriteObjects();
+  const ObjectFile& file = Required(FindObjectFile(fileId));
+  CheckFingerMayWrite(token, file);
   Require(SelectApplicationDf(token.card) == kOk, CKR_GENERAL_ERROR);
   token.CheckSession();
-  const ObjectFile& file = Required(FindObjectFile(fileId));
   Require(SelectObjectFile(token, file));
   const StoredObject object{file, number, Required(ReadRecordIfPresent(token.card, number))};
   token.RequireRight(FileRight::kUpdate);

@@ -10,7 +10,7 @@ namespace tolven {
 // them, and lets the second applet drop its own secret keys. The applet deletes a pair only for
 // `credential`, which goes to it under the rule that spares the last try. May start in any DF. A
 // key that cannot be read or deleted keeps its record for the next time, and so does a key that
-// the applet has not answered for.
+// the applet has not answered for. A finger that the rules file does not list deletes nothing.
 void DeleteNonTokenKeys(CardChannel& card, const std::optional<Credential>& credential);
 
 // ---- Slots ----

@@ -142,11 +142,17 @@ void AddOutsideValues(Token& token, const StoredObject& object, AttributeList& a
 }
 
 // A walk checks the login only at its start, and slot 64 not at all. A login that has gone stale
-// since then must see nothing that only its PIN opens.
+// since then must see nothing that only its PIN opens, and a finger must know what the rules file
+// lists before a value file's rule is asked, in whichever DF that lies.
 void CheckLoginBeforeShowing(Token& token, const StoredObject& object) {
   const bool showsSecret = object.file.objectClass == CKO_SECRET_KEY && !IsSensitive(object.record);
-  if (!token.IsLoggedIn() || !(object.IsPrivate() || showsSecret)) return;
-  token.CheckTokenUnchanged();
+  const bool opensPrivate = token.IsLoggedIn() && (object.IsPrivate() || showsSecret);
+  if (!opensPrivate && !token.IsFingerSession()) return;
+  if (opensPrivate) {
+    token.CheckTokenUnchanged();
+  } else {
+    token.LearnRules();
+  }
   Require(SelectApplicationDf(token.card));
   Require(EnterRecordDf(token, object.file));
 }

@@ -9,6 +9,7 @@
 #include "objects/certificate.h"
 #include "objects/creation.h"
 #include "objects/key_parts.h"
+#include "objects/record_allocation.h"
 
 namespace tolven {
 namespace {
@@ -147,7 +148,7 @@ void ImportCertificate(CardContext* context, const SessionRecord* session,
                        uint32_t idLength, const uint8_t* der, uint32_t derLength) {
   const ByteView value = NonEmptyArgument(der, derLength);
   Token token(context, session, profile);
-  token.CheckMayWriteObjects();
+  CheckFingerMayWrite(token, kCertificates);
   token.BeginProtectedCall();
   DecodeCertificate(value, CKR_DATA_INVALID);
   const Names names = {TextBytes(label != nullptr ? label : ""), OptionalSpan(id, idLength)};

@@ -2,6 +2,7 @@
 
 #include "base/host_arguments.h"
 #include "objects/minidriver.h"
+#include "objects/record_allocation.h"
 #include "objects/secret_key_files.h"
 #include "objects/session_objects.h"
 #include "objects/value_files.h"
@@ -102,7 +103,7 @@ void SetAttributeValue(CardContext* context, const SessionRecord* session,
   Token token(context, session, profile);
   const ObjectFile& file = Required(FindObjectFile(fileId), CKR_ATTRIBUTE_TYPE_INVALID);
   CheckChangeableAttributes(file.objectClass, changes);
-  token.CheckMayWriteObjects();
+  CheckFingerMayWrite(token, file);
   token.BeginProtectedCall();
   const StoredObject object = ReadObject(token, file, handle->recordNumber);
   token.RequireRight(FileRight::kUpdate);

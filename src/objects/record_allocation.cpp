@@ -129,6 +129,10 @@ void DeleteStaleKeyFile(CardChannel& card, uint8_t number) {
 
 }  // namespace
 
+void CheckFingerMayWrite(Token& token, const ObjectFile& file) {
+  if (token.IsFingerSession()) token.RequireHolds(WriterOfNewFile(token, file));
+}
+
 uint8_t AllocateObjectRecord(Token& token, const ObjectFile& file, std::optional<uint8_t> wanted) {
   CardChannel& card = token.card;
   Require(SelectApplicationDf(card));

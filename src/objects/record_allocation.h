@@ -6,6 +6,12 @@
 
 namespace tolven {
 
+// Before the prologue of a call that writes the objects of `file`: a finger that the rules file
+// does not list holds none of the rules with which the module makes the object files of the
+// application DF, and is refused before anything presents it. A PIN session sends nothing for it;
+// the file's own rule decides later, as for every session.
+void CheckFingerMayWrite(Token& token, const ObjectFile& file);
+
 // The first free record, or the wanted one. A full file is rebuilt with more records. A session
 // that may not write the file's records fails the call before anything is written.
 uint8_t AllocateObjectRecord(Token& token, const ObjectFile& file,

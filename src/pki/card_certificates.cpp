@@ -10,9 +10,11 @@ const ObjectFile& ObjectFileOf(const ObjectHandle& handle) {
   return Required(FindObjectFile(FileOf(handle)), CKR_OBJECT_HANDLE_INVALID);
 }
 
-SecureBytes ReadValueFile(CardChannel& card, FileId file, CK_RV refused) {
-  Require(SelectFileById(card, file));
-  return Required(ReadSelectedValue(card), refused);
+// Nothing where the value file's own rule closes it to the session; `refused` where the card does.
+std::optional<SecureBytes> ReadValueFile(Token& token, FileId file, CK_RV refused) {
+  Require(SelectFileById(token.card, file));
+  if (!token.HasRight(FileRight::kReadOrUse)) return std::nullopt;
+  return Required(ReadSelectedValue(token.card), refused);
 }
 
 }  // namespace
@@ -50,7 +52,8 @@ SecureBytes ReadObjectValue(Token& token, const ObjectHandle& handle, ObjectReco
   Require(token.MaySee(stored.Flag(CKA_PRIVATE)), CKR_USER_NOT_LOGGED_IN);
   if (record != nullptr) *record = stored;
   EnterValueDf(token.card, file);
-  SecureBytes value = ReadValueFile(token.card, ValueFileOf(handle), CKR_USER_NOT_LOGGED_IN);
+  SecureBytes value = Required(ReadValueFile(token, ValueFileOf(handle), CKR_USER_NOT_LOGGED_IN),
+                               CKR_USER_NOT_LOGGED_IN);
   Require(SelectApplicationDf(token.card));
   return value;
 }
@@ -74,7 +77,9 @@ std::vector<SecureBytes> ReadCardCertificates(Token& token, const ObjectFile& fi
   std::vector<SecureBytes> values;
   for (size_t i = 0; i < records.size(); ++i) {
     if (records[i].IsFree() || !token.MaySee(records[i].Flag(CKA_PRIVATE))) continue;
-    values.push_back(ReadValueFile(card, file.ValueFile(LowByte(i + 1)), CKR_FUNCTION_FAILED));
+    if (auto value = ReadValueFile(token, file.ValueFile(LowByte(i + 1)), CKR_FUNCTION_FAILED)) {
+      values.push_back(*std::move(value));
+    }
   }
   return values;
 }

@@ -56,7 +56,7 @@ void Token::CheckSession() {
 void Token::CheckTokenUnchanged() {
   CheckStanding();
   // Learnt before anything is presented, while no file of the call is selected yet.
-  if (IsFingerSession()) LearnWhetherRulesListFingers();
+  LearnRules();
   CheckPinChangeRecord();
 }
 
@@ -68,7 +68,9 @@ void Token::CheckStanding() {
 
 bool Token::Holds(Access access, RuleScope scope) {
   if (access == kAlways) return true;
-  if (!IsLoggedIn()) return false;
+  // A record without a credential has nothing to show the card, which would go by what others
+  // have verified.
+  if (!IsLoggedIn() || !CredentialOf(session())) return false;
   CheckStanding();
   switch (access) {
     case kNever:
@@ -113,19 +115,15 @@ bool Token::FingerHoldsRules(RuleScope scope) {
     const FileInfo& file = card.file();
     const bool inFile = file.fileId && file.descriptor != FileKind::kDirectory;
     const FileId selected = file.fileId.value_or(kNoFile);
-    LearnWhetherRulesListFingers();
+    LearnRules();
     if (inFile) Require(SelectFileById(card, selected));
   }
   return *rulesListFingers_;
 }
 
-// Not every slot gets the profile, and the rules file's size tells its variants apart.
-void Token::LearnWhetherRulesListFingers() {
-  if (rulesListFingers_) return;
-  const CardResult selection =
-      SelectFileByPath(card, {kTokenDf, kApplicationDf, kSecurityRulesFile});
-  rulesListFingers_ = FoundForCertain(card, selection) &&
-                      card.file().fileSize == SecurityRulesFor(/*fingers=*/true).FileSize();
+// Not every slot gets the profile, so the card tells.
+void Token::LearnRules() {
+  if (IsFingerSession() && !rulesListFingers_) rulesListFingers_ = RulesListFingers(card);
 }
 
 void Token::CheckPinChangeRecord() {

@@ -44,12 +44,6 @@ class Token {
   }
   // Whether the session holds any one of these references.
   bool HoldsAnyOf(ByteView references);
-  // Before the prologue of a call that writes objects. Every object file wants at least a login
-  // that the rules file lists, so a finger that it does not list is refused before it is presented.
-  // PIN sessions send nothing for it.
-  void CheckMayWriteObjects() {
-    if (IsFingerSession()) RequireHolds(kAnyLogin);
-  }
 
   // Only the user's session sees, changes or makes what a private object holds.
   bool MaySee(bool isPrivate) { return !isPrivate || Holds(kUser, RuleScope::kRole); }
@@ -76,6 +70,10 @@ class Token {
   // application DF, and so leaves no file of the call selected.
   void CheckTokenUnchanged();
 
+  // For a finger session, learns now what the rules file lists, while no file of the call matters;
+  // the prologue does it too. Leaves the application DF current. A PIN session sends nothing.
+  void LearnRules();
+
   // Verifies the session's credential on the main applet, whatever the card remembers; the session
   // is refused where that could spend the last try.
   void PresentCredentialAgain();
@@ -87,7 +85,6 @@ class Token {
   void CheckPinChangeRecord();
   void EnsureAuthenticated();
   bool FingerHoldsRules(RuleScope scope);
-  void LearnWhetherRulesListFingers();
 
   const SessionRecord* session_;
   // Known once a finger session has needed it, for the rest of the call.

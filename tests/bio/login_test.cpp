@@ -1,6 +1,7 @@
 #include <fstream>
 
 #include "bio/dialog_fixture.h"
+#include "support/pki_steps.h"
 
 namespace tolven::test {
 namespace {
@@ -209,8 +210,33 @@ TEST_P(FingerRules, AFingerHoldsWhatTheTokensRulesGiveIt) {
       {{CKA_CLASS, CKO_DATA}, {CKA_TOKEN, true}, {CKA_PRIVATE, true}, {CKA_VALUE, Bytes{2}}});
   const Template dataObject = {{CKA_CLASS, CKO_DATA}, {CKA_TOKEN, true}, {CKA_VALUE, Bytes{1}}};
   const ObjectHandle victims[] = {*host.CreateObject(dataObject), *host.CreateObject(dataObject)};
+  const ObjectHandle cipherKey = *host.CreateObject({{CKA_CLASS, CKO_SECRET_KEY},
+                                                     {CKA_KEY_TYPE, CKK_GOST28147},
+                                                     {CKA_TOKEN, true},
+                                                     {CKA_ENCRYPT, true},
+                                                     {CKA_VALUE, Bytes(32, 9)}});
+  const Template certificate = {{CKA_CLASS, CKO_CERTIFICATE},
+                                {CKA_CERTIFICATE_TYPE, CKC_X_509},
+                                {CKA_TOKEN, true},
+                                {CKA_VALUE, Fixture("gost2012.der")}};
+  const ObjectHandle privateCertificate =
+      *host.CreateObject(certificate.With({{CKA_PRIVATE, true}}));
+  const Template sessionHalf = {{CKA_TOKEN, false}, {CKA_ID, "session"}};
+  ASSERT_EQ(host.GenerateKeyPair(CKM_GOSTR3410_KEY_PAIR_GEN,
+                                 sessionHalf.With({{CKA_CLASS, CKO_PUBLIC_KEY}}),
+                                 sessionHalf.With({{CKA_CLASS, CKO_PRIVATE_KEY}}))
+                .rv,
+            CKR_OK);
+  const auto privateKeys = [&] {
+    return std::ranges::count_if(token.card.Records(InApplicationDf({0x5000})), [](const Bytes& r) {
+      return std::ranges::any_of(r, [](uint8_t byte) { return byte != 0; });
+    });
+  };
   Enrol(kLeftThumb, MakeFingerprint(1));
+  ASSERT_EQ(privateKeys(), 2);
   ASSERT_EQ(LogInWith(kLeftThumb, MakeFingerprint(1)).rv, CKR_OK);
+  // A finger that may clear no record purges nothing, rather than what another PIN lets it.
+  EXPECT_EQ(privateKeys(), listed ? 1 : 2);
   sim::Host byPin(Slots(), token.reader);
   ASSERT_EQ(byPin.Login(kUserTypeUser, kUserPin), CKR_OK);
   // A refusal comes before anything uses the key, presents the finger or writes.
@@ -229,17 +255,21 @@ TEST_P(FingerRules, AFingerHoldsWhatTheTokensRulesGiveIt) {
 
     token.reader.TakeLog();
     EXPECT_EQ(host.Sign(CKM_GOSTR3410, pair.privateKey, Bytes(32, 7)).rv, expected);
+    EXPECT_EQ(host.Encrypt(CKM_GOST28147_ECB, cipherKey, Bytes(8, 7)).rv, expected);
     EXPECT_EQ(host.CreateObject(dataObject).rv, expected);
     EXPECT_EQ(host.DestroyObject(victims[pinVerified ? 0 : 1]), expected);
+    EXPECT_EQ(host.slots.purgeSessionKeys(&host.context, &host.session), expected);
     if (!listed) {
       EXPECT_THAT(token.TakeCommands(),
                   testing::Each(testing::Not(testing::AnyOf(uses, writes, presents))));
     }
     EXPECT_EQ(host.GetAttribute(secret, CKA_VALUE).rv, expected);
+    EXPECT_EQ(VerifyChain(host, privateCertificate, {}) == CKR_USER_NOT_LOGGED_IN, !listed);
 
     // What the session's own login decides stays the same: the second applet's keys, the private
-    // objects that it lists, and the journals.
+    // objects that it lists, and the journals. A minidriver's public certificates are open to all.
     EXPECT_EQ(host.Sign(CKM_GOST28147_MAC, macKey, Bytes(32, 7)).rv, CKR_OK);
+    EXPECT_EQ(host.CreateObject(certificate).rv, CKR_OK);
     const auto objects = host.EnumerateObjects();
     EXPECT_TRUE(std::ranges::any_of(
         *objects, [](const sim::Object& object) { return object.objectClass == CKO_PRIVATE_KEY; }));

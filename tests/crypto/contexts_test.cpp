@@ -134,6 +134,26 @@ TEST(Contexts, ACallProvesTheCredentialOnce) {
   }
 }
 
+// A record that claims a login but holds no credential has nothing to show the card, which would
+// otherwise go by what another program has verified.
+TEST(Contexts, ASessionWithoutACredentialHoldsNothing) {
+  UserToken token;
+  const KeyPair pair = GenerateGostPair(token.host);
+  const ObjectHandle secret = *token.host.CreateObject(
+      {{CKA_CLASS, CKO_DATA}, {CKA_TOKEN, true}, {CKA_PRIVATE, true}, {CKA_VALUE, Bytes{1}}});
+  for (const uint8_t userType : {kUser, kSo}) {
+    SCOPED_TRACE(int{userType});
+    sim::Host empty(Slots(), token.reader);
+    empty.session.userType = userType;
+    empty.context.hostLoggedIn = 1;
+    EXPECT_EQ(empty.Sign(CKM_GOSTR3410, pair.privateKey, Counting(32)).rv, CKR_USER_NOT_LOGGED_IN);
+    EXPECT_EQ(empty.GetAttribute(secret, CKA_VALUE).rv, CKR_USER_NOT_LOGGED_IN);
+    EXPECT_EQ(empty.CreateObject({{CKA_CLASS, CKO_DATA}, {CKA_TOKEN, true}}).rv,
+              CKR_USER_NOT_LOGGED_IN);
+  }
+  EXPECT_EQ(token.host.Sign(CKM_GOSTR3410, pair.privateKey, Counting(32)).rv, CKR_OK);
+}
+
 TEST(Contexts, AStaleCredentialSpendsOneTryOfTheMainApplet) {
   for (const bool byOfficer : {false, true}) {
     SCOPED_TRACE(byOfficer ? "set by the officer" : "changed by the user");
