@@ -378,6 +378,37 @@ TEST(PinChange, ABlockedSecondAppletKeepsTheOldPinUntilInitPin) {
   EXPECT_EQ(HeldBy(token.card, 1, kUser, {kUserPin, kNewPin}).pin, kNewPin);
 }
 
+// The record's write may reach the card although its answer is lost. The program that changed the
+// PIN then follows the card's count and goes on, as after a write that was answered.
+TEST(PinChange, ItsProgramFollowsAChangeRecordThatReachedTheCard) {
+  const softcard::Card prepared = PreparedCard(3);
+  const auto counter = [](const softcard::Card& card, uint8_t userType) {
+    return card.Content(InApplicationDf({0x3002})).at(userType == kSo ? 4 : 3);
+  };
+  for (const PinCall& call : {kPinCalls[0], kPinCalls[2]}) {
+    for (const char* piece : {"00D60000", "00D600FF"}) {
+      for (const Mishap& mishap : kPinMishaps) {
+        SCOPED_TRACE(std::string(call.name) + ", " + piece + ", " + mishap.name);
+        TestToken token(prepared);
+        ASSERT_EQ(token.host.Login(call.userType, call.oldPin), CKR_OK);
+        token.reader.TakeLog();
+        TestToken dry(token.card);
+        ASSERT_EQ(Call(dry, call), CKR_OK);
+        const size_t at =
+            FindCommand(dry.reader.TakeLog(), {"8024", "00A40800 06 8F01 7F01 3002", piece});
+
+        mishap.setUp(token.reader, at);
+        EXPECT_EQ(Call(token, call), CKR_OK);
+        token.reader.before = nullptr;
+        token.reader.after = nullptr;
+        const bool reached = mishap.mayBeDone || std::string_view(piece) == "00D600FF";
+        EXPECT_EQ(counter(token.card, call.userType), counter(prepared, call.userType) + reached);
+        EXPECT_EQ(ProtectedCall(token.host), CKR_OK);
+      }
+    }
+  }
+}
+
 TEST(PinPolicy, IsStoredAndReadBack) {
   TestToken token(InitialisedCard());
   const std::string policy = "0102030405060708090A0B0C0D0E0F1011 12";
