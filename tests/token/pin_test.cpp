@@ -214,6 +214,15 @@ const PinCall kPinCalls[] = {
     {"InitPinToDefault", true, kUser, kNewPin, kUserPin},
 };
 
+// The prepared card with the user PIN that the call starts from.
+softcard::Card CardFor(const softcard::Card& prepared, const PinCall& call) {
+  if (call.oldPin != kNewPin) return prepared;
+  TestToken token(prepared);
+  EXPECT_EQ(token.host.SetPin(kUser, kUserPin, kNewPin), CKR_OK);
+  token.card.Reset();
+  return token.card;
+}
+
 CK_RV Call(TestToken& token, const PinCall& call) {
   return call.init ? token.host.InitPin(call.newPin)
                    : token.host.SetPin(call.userType, call.oldPin, call.newPin);
@@ -240,6 +249,33 @@ const Mishap kPinMishaps[] = {
      true},
     {"Refused", [](sim::Reader& r, size_t n) { AnswerExchange(r, n, 0x6982, false); }, false},
 };
+const Mishap& kRefused = kPinMishaps[3];
+
+// Two mishaps, at exchanges `n` and `m`.
+void SetUpBoth(sim::Reader& reader, const Mishap& first, size_t n, const Mishap& second, size_t m) {
+  first.setUp(reader, n);
+  const auto before = reader.before;
+  const auto after = reader.after;
+  second.setUp(reader, m);
+  reader.before = [=, later = reader.before](size_t index, const sim::Exchange& exchange) {
+    const uint32_t lost = before(index, exchange);
+    return later(index, exchange) | lost;
+  };
+  reader.after = [=, later = reader.after](size_t index, sim::Exchange& exchange) {
+    after(index, exchange);
+    later(index, exchange);
+  };
+}
+
+// The exchanges of a call with one mishap at exchange `n`, or none.
+std::vector<sim::Exchange> LogOf(const softcard::Card& card, const PinCall& call,
+                                 const Mishap* mishap = nullptr, size_t n = 0) {
+  TestToken token(card);
+  MakeReady(token, call);
+  if (mishap != nullptr) mishap->setUp(token.reader, n);
+  static_cast<void>(Call(token, call));
+  return token.reader.TakeLog();
+}
 
 // Whichever exchange goes wrong, and however: a change reported as made is made on every applet,
 // one reported as failed leaves the old PIN on the main applet, and no try is spent. Only a change
@@ -251,13 +287,7 @@ TEST(PinChange, IsMadeOnEveryAppletOrLeavesTheOldPin) {
     const size_t applets = capability == kNoSecondApplet ? 1 : 2;
     for (const PinCall& call : kPinCalls) {
       SCOPED_TRACE(std::string(call.name) + (applets == 1 ? " without the second applet" : ""));
-      softcard::Card prepared = initialised;
-      if (call.oldPin == kNewPin) {
-        TestToken token(prepared);
-        ASSERT_EQ(token.host.SetPin(kUser, kUserPin, kNewPin), CKR_OK);
-        prepared = token.card;
-        prepared.Reset();
-      }
+      const softcard::Card prepared = CardFor(initialised, call);
       const auto pinsOf = [&](uint8_t userType) {
         return std::vector<std::string_view>{userType == kSo ? kSoPin : kUserPin, kNewPin};
       };
@@ -376,6 +406,34 @@ TEST(PinChange, ABlockedSecondAppletKeepsTheOldPinUntilInitPin) {
   EXPECT_EQ(token.host.InitPin(kNewPin), CKR_OK);
   EXPECT_EQ(HeldBy(token.card, 0, kUser, {kUserPin, kNewPin}).pin, kNewPin);
   EXPECT_EQ(HeldBy(token.card, 1, kUser, {kUserPin, kNewPin}).pin, kNewPin);
+}
+
+// The flag goes down before a PIN other than the default is set back, so that a fault in the
+// take-back after the one that started it never leaves the flag calling another PIN the default.
+TEST(PinChange, ASecondFaultLeavesTheFlagOnlyOverTheDefaultPin) {
+  const softcard::Card initialised = PreparedCard(3);
+  for (const PinCall& call : {kPinCalls[0], kPinCalls[1]}) {
+    SCOPED_TRACE(call.name);
+    const softcard::Card prepared = CardFor(initialised, call);
+    // The second applet refuses the change, and the old PIN goes back.
+    const size_t change = FindCommand(LogOf(prepared, call), {"8024"});
+    const std::vector<sim::Exchange> takeBack = LogOf(prepared, call, &kRefused, change);
+    for (size_t m = change + 1; m < takeBack.size(); ++m) {
+      for (const Mishap& mishap : kPinMishaps) {
+        SCOPED_TRACE("exchange " + std::to_string(m) + ", " + HexOf(takeBack[m].command) + ", " +
+                     mishap.name);
+        TestToken token(prepared);
+        MakeReady(token, call);
+        SetUpBoth(token.reader, kRefused, change, mishap, m);
+        EXPECT_EQ(Call(token, call), CKR_FUNCTION_FAILED);
+        token.reader.before = nullptr;
+        token.reader.after = nullptr;
+        const std::string_view userPin = HeldBy(token.card, 0, kUser, {kUserPin, kNewPin}).pin;
+        EXPECT_TRUE(DefaultPinFlag(token.card) == 0 || userPin == kUserPin)
+            << "the flag calls another PIN the default";
+      }
+    }
+  }
 }
 
 // The record's write may reach the card although its answer is lost. The program that changed the
