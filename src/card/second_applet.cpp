@@ -42,6 +42,26 @@ void ChangePin(CardChannel& card, Change&& change) {
   Attempt([&] { visit.Leave(); });
 }
 
+// A change that the applet may have made without saying so; a refusal says that it did not.
+bool MayHaveChanged(CardResult change) {
+  return change == kTransportFailure || change == kUnexpectedStatus;
+}
+
+// Whether the applet holds the new PIN after all, once the answer to its change is lost. It is
+// asked with the new PIN itself, but only where a wrong one would still leave a try; it is selected
+// once more before it is asked, since a reference that the call has just verified shows no count.
+// A wrong answer means that the old PIN holds, which then gives the applet its try back. False too
+// where the applet cannot tell.
+bool TookNewPinAfterAll(CardChannel& card, Role role, const CardPin& oldPin,
+                        const CardPin& newPin) {
+  if (SelectSecondApplet(card) != kOk) return false;
+  const Credential asked{.role = role, .finger = std::nullopt, .secret = newPin};
+  if (!SparesTheLastTry(QuerySecondApplet(card, asked))) return false;
+  const CardResult presented = SecondAppletVerifyPin(card, role, newPin);
+  if (presented == kPinIncorrect) Ignore(SecondAppletVerifyPin(card, role, oldPin));
+  return presented == kOk;
+}
+
 // A key that the applet does not have is deleted already.
 CardResult Deleted(CardResult result) { return result == kNotFound ? kOk : result; }
 
@@ -135,7 +155,10 @@ void SetPinOnSecondApplet(CardChannel& card, Role role, const CardPin& oldPin,
                           const CardPin& newPin) {
   ChangePin(card, [&](SecondAppletVisit&) {
     Require(SecondAppletVerifyPin(card, role, oldPin));
-    Require(SecondAppletChangePin(card, role, newPin, kKeepTryLimit));
+    const CardResult change = SecondAppletChangePin(card, role, newPin, kKeepTryLimit);
+    // The caller sets the old PIN back on the main applet, which must not leave this one apart.
+    if (MayHaveChanged(change) && TookNewPinAfterAll(card, role, oldPin, newPin)) return;
+    Require(change);
   });
 }
 

@@ -48,6 +48,8 @@ void ResetSecondApplet(CardChannel& card, const CardPin& soPin, const CardPin& u
 // These two fail only where the applet may not have taken the PIN. Once it has, they return even
 // when the main applet could not be selected again at once, which the visit then tries again.
 void InitPinOnSecondApplet(CardChannel& card, const SessionRecord& soSession, const CardPin& pin);
+// Where the answer to the change is lost, this one asks the applet which PIN it holds where that
+// cannot cost the last try, and fails where the old PIN holds or where the applet cannot tell.
 void SetPinOnSecondApplet(CardChannel& card, Role role, const CardPin& oldPin,
                           const CardPin& newPin);
 void WriteFingerTemplateOnSecondApplet(CardChannel& card, const SessionRecord& session,

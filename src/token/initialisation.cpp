@@ -51,11 +51,13 @@ void ForgetPinRules(const CardContext& context) {
 }
 
 // Returns the freshness counters of the token that was. A token whose counters cannot be read is
-// left as it is, since its successor would show a host values that it may have cached.
+// left as it is, since its successor would show a host values that it may have cached. Its PIN
+// rules hold until the erasure begins: a call that fails before that must not lift them.
 CardCacheFile EraseApplicationDf(CardChannel& card) {
-  if (!FoundForCertain(card, SelectFileById(card, kApplicationDf))) return {};
-  const CardCacheFile freshness = ReadFreshness(card);
-  Require(DeleteFile(card, kApplicationDf));
+  const bool found = FoundForCertain(card, SelectFileById(card, kApplicationDf));
+  const CardCacheFile freshness = found ? ReadFreshness(card) : CardCacheFile();
+  ForgetPinRules(card.context());
+  if (found) Require(DeleteFile(card, kApplicationDf));
   return freshness;
 }
 
@@ -178,7 +180,6 @@ void InitTokenWithPolicy(CardContext* context, const uint8_t* soPin, uint32_t so
     Require(CreateDataFile(card, DataFile(1), kSmallFileSize));
   }
 
-  ForgetPinRules(card.context());
   const CardCacheFile oldFreshness = EraseApplicationDf(card);
   Create(card, Fcp::ApplicationDf());
   CreateSecurityRulesFile(card, profile);

@@ -44,7 +44,8 @@ void RecordNewUserPin(CardChannel& card, bool tracked, const CardPin& pin) {
 // was lost counts as a change made, since setting the old PIN again is harmless. None of it is a
 // VERIFY, so none of it costs a try: the card still has the old PIN verified, and a change keeps it
 // so. Each command goes once, the first refusal ends the take-back, and the call keeps its own
-// failure.
+// failure. As in the change itself, the flag is cleared before another PIN is set and raised only
+// after the default is, so that no failure leaves it calling the PIN in force the default.
 class OldPinTakeBack {
  public:
   // `tracked`: the call may write the default-PIN flag.
@@ -62,9 +63,11 @@ class OldPinTakeBack {
     Once([&] {
       // The way back from the second applet leaves the master file current, above the PINs.
       Require(SelectApplicationDf(card_));
+      const bool oldIsDefault = IsDefaultPin(oldPin_);
+      if (tracked_ && !oldIsDefault) WriteDefaultPinFlag(card_, false);
       if (changeSent_) Require(ChangeReferenceData(card_, PinReference(role_), oldPin_));
       if (derivedKeySent_) Require(SetPinDerivedKey(card_, oldPin_));
-      if (tracked_) WriteDefaultPinFlag(card_, IsDefaultPin(oldPin_));
+      if (tracked_ && oldIsDefault) WriteDefaultPinFlag(card_, true);
     });
   }
 

@@ -49,6 +49,13 @@ SecureBytes EncodePinChangeRecord(const PinChangeRecord& record) {
               BigEndian<4>(record.changeTime.user), BigEndian<4>(record.changeTime.so));
 }
 
+// Nothing where the record cannot be read.
+std::optional<uint8_t> CounterOnCard(CardChannel& card, Role role) {
+  const auto content = Tried([&] { return ReadApplicationFile(card, kPinChangeFile); });
+  if (!content || !*content) return std::nullopt;
+  return ParsePinChangeRecord(**content).changeCounter[role];
+}
+
 void RewriteFile(CardChannel& card, FileId id, size_t size, Access update, ByteView content) {
   Ignore(DeleteFile(card, id));
   Require(CreateTransparentFile(card, id, size, {.remove = kSecurityOfficer, .update = update}));
@@ -128,11 +135,14 @@ void UpdatePinChangeRecord(CardChannel& card, Role role) {
   ++record.changeCounter[role];
   record.changeTime[role] = Now();
   CopyInto(*content, EncodePinChangeRecord(record));
-  Require(UpdateBinary(card, 0, *content));
+  const uint8_t counter = record.changeCounter[role];
+  // A write whose answer is lost may have reached the card all the same, which would then refuse
+  // this context's own session with the others.
+  const CardResult written = UpdateBinary(card, 0, *content);
+  const bool arrived = written == kOk || CounterOnCard(card, role) == counter;
   // A change of the other role's PIN must not end this context's own session.
-  if (!cache.loginRole || *cache.loginRole == role) {
-    cache.pinChangeCounter = record.changeCounter[role];
-  }
+  if (arrived && (!cache.loginRole || *cache.loginRole == role)) cache.pinChangeCounter = counter;
+  Require(written);
 }
 
 bool IsPinToBeChanged(Role role, const PinPolicy& policy, const PinChangeRecord& record) {

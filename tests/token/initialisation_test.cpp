@@ -183,6 +183,35 @@ TEST(Initialisation, TheOldTokensPinRulesAreForgotten) {
   EXPECT_EQ(ProtectedCall(token.host), CKR_OK);
 }
 
+// A call that fails before it erases anything leaves the old token's rules in force: an officer
+// whose PIN is too old still has to change it first.
+TEST(Initialisation, ACallThatErasesNothingKeepsTheOldTokensPinRules) {
+  TestToken prepared(InitialisedCard());
+  ASSERT_EQ(SetPolicy(prepared.host, "000000 00000000 0000003C 00000010 0000"), CKR_OK);
+  SetChangeTime(prepared, "00000001");
+  const struct {
+    const char* command;
+    uint16_t status;  // or the answer is lost
+  } cases[] = {
+      {"00A40900 02 7F01", 0x6982}, {"00A40900 02 7F01", 0}, {"00A40900 02 70FE", 0x6982},
+      {"00A40900 02 70FE", 0},      {"00B00000 06", 0x6F00}, {"00B00000 06", 0},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(std::string(row.command) + ", " + std::to_string(row.status));
+    TestToken token(prepared.card);
+    ASSERT_EQ(token.host.Login(kSo, kSoPin), CKR_OK);
+    Falsify(token, row.command, [&](sim::Exchange& exchange) {
+      exchange.response.clear();
+      exchange.status = row.status;
+      if (row.status == 0) exchange.result = 7;
+    });
+    EXPECT_EQ(token.host.InitToken(kSoPin, ""), CKR_FUNCTION_FAILED);
+    token.reader.after = nullptr;
+    EXPECT_TRUE(token.card.Exists(InApplicationDf({0x3002})));
+    EXPECT_EQ(ProtectedCall(token.host), 0xB3u);
+  }
+}
+
 class DefaultPinSetting : public testing::Test {
  protected:
   ~DefaultPinSetting() override { Set(nullptr); }

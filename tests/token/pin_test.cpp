@@ -214,6 +214,15 @@ const PinCall kPinCalls[] = {
     {"InitPinToDefault", true, kUser, kNewPin, kUserPin},
 };
 
+// The prepared card with the user PIN that the call starts from.
+softcard::Card CardFor(const softcard::Card& prepared, const PinCall& call) {
+  if (call.oldPin != kNewPin) return prepared;
+  TestToken token(prepared);
+  EXPECT_EQ(token.host.SetPin(kUser, kUserPin, kNewPin), CKR_OK);
+  token.card.Reset();
+  return token.card;
+}
+
 CK_RV Call(TestToken& token, const PinCall& call) {
   return call.init ? token.host.InitPin(call.newPin)
                    : token.host.SetPin(call.userType, call.oldPin, call.newPin);
@@ -240,24 +249,48 @@ const Mishap kPinMishaps[] = {
      true},
     {"Refused", [](sim::Reader& r, size_t n) { AnswerExchange(r, n, 0x6982, false); }, false},
 };
+const Mishap& kCommandLost = kPinMishaps[0];
+const Mishap& kAnswerLost = kPinMishaps[1];
+const Mishap& kCardErrorAfterTheWork = kPinMishaps[2];
+const Mishap& kRefused = kPinMishaps[3];
+
+// Two mishaps, at exchanges `n` and `m`.
+void SetUpBoth(sim::Reader& reader, const Mishap& first, size_t n, const Mishap& second, size_t m) {
+  first.setUp(reader, n);
+  const auto before = reader.before;
+  const auto after = reader.after;
+  second.setUp(reader, m);
+  reader.before = [=, later = reader.before](size_t index, const sim::Exchange& exchange) {
+    const uint32_t lost = before(index, exchange);
+    return later(index, exchange) | lost;
+  };
+  reader.after = [=, later = reader.after](size_t index, sim::Exchange& exchange) {
+    after(index, exchange);
+    later(index, exchange);
+  };
+}
+
+// The exchanges of a call with one mishap at exchange `n`, or none.
+std::vector<sim::Exchange> LogOf(const softcard::Card& card, const PinCall& call,
+                                 const Mishap* mishap = nullptr, size_t n = 0) {
+  TestToken token(card);
+  MakeReady(token, call);
+  if (mishap != nullptr) mishap->setUp(token.reader, n);
+  static_cast<void>(Call(token, call));
+  return token.reader.TakeLog();
+}
 
 // Whichever exchange goes wrong, and however: a change reported as made is made on every applet,
-// one reported as failed leaves the old PIN on the main applet, and no try is spent. Only a change
-// that the second applet may have made apart can leave it with the new PIN. InitPIN has no old PIN
-// to keep, and the officer's next call sets the PIN.
+// one reported as failed leaves the old PIN on every applet, and no try is spent. A change that the
+// second applet may have made is found there, and reported as made. InitPIN has no old PIN to keep,
+// and the officer's next call sets the PIN.
 TEST(PinChange, IsMadeOnEveryAppletOrLeavesTheOldPin) {
   for (const int capability : {3, kNoSecondApplet}) {
     const softcard::Card initialised = PreparedCard(capability);
     const size_t applets = capability == kNoSecondApplet ? 1 : 2;
     for (const PinCall& call : kPinCalls) {
       SCOPED_TRACE(std::string(call.name) + (applets == 1 ? " without the second applet" : ""));
-      softcard::Card prepared = initialised;
-      if (call.oldPin == kNewPin) {
-        TestToken token(prepared);
-        ASSERT_EQ(token.host.SetPin(kUser, kUserPin, kNewPin), CKR_OK);
-        prepared = token.card;
-        prepared.Reset();
-      }
+      const softcard::Card prepared = CardFor(initialised, call);
       const auto pinsOf = [&](uint8_t userType) {
         return std::vector<std::string_view>{userType == kSo ? kSoPin : kUserPin, kNewPin};
       };
@@ -288,7 +321,9 @@ TEST(PinChange, IsMadeOnEveryAppletOrLeavesTheOldPin) {
           EXPECT_TRUE(rv == CKR_OK || rv == CKR_FUNCTION_FAILED) << rv;
           EXPECT_TRUE(token.card.MainAppletSelected());
 
-          const bool secondMayHaveIt = mishap.mayBeDone && conversation[n].starts_with("8024");
+          if (!call.init && mishap.mayBeDone && conversation[n].starts_with("8024")) {
+            EXPECT_EQ(rv, CKR_OK) << "the second applet has the new PIN";
+          }
           const bool beforeTheChange = conversation.begin() + static_cast<ptrdiff_t>(n) < changeAt;
           for (size_t applet = 0; applet < applets; ++applet) {
             SCOPED_TRACE(applet == 0 ? "main applet" : "second applet");
@@ -300,9 +335,7 @@ TEST(PinChange, IsMadeOnEveryAppletOrLeavesTheOldPin) {
               } else if (rv == CKR_OK) {
                 EXPECT_EQ(held.pin, call.newPin);
               } else if (!call.init || beforeTheChange) {
-                if (!(applet == 1 && secondMayHaveIt)) {
-                  EXPECT_EQ(held.pin, call.oldPin);
-                }
+                EXPECT_EQ(held.pin, call.oldPin);
               }
             }
           }
@@ -376,6 +409,141 @@ TEST(PinChange, ABlockedSecondAppletKeepsTheOldPinUntilInitPin) {
   EXPECT_EQ(token.host.InitPin(kNewPin), CKR_OK);
   EXPECT_EQ(HeldBy(token.card, 0, kUser, {kUserPin, kNewPin}).pin, kNewPin);
   EXPECT_EQ(HeldBy(token.card, 1, kUser, {kUserPin, kNewPin}).pin, kNewPin);
+}
+
+// A second applet whose answer to the change is lost is asked which PIN it holds, while a wrong
+// answer would still leave a try, and the old PIN gives that try back. Only where it cannot be
+// asked, or the question is lost too, may the applets differ.
+TEST(PinChange, AsksTheSecondAppletWhichPinItHoldsWhenItsAnswerIsLost) {
+  const Mishap lastTry{
+      "LastTry", [](sim::Reader& r, size_t n) { AnswerExchange(r, n, 0x63C1, false); }, false};
+  const struct {
+    const char* name;
+    const Mishap& change;  // at the second applet's change
+    const char* later;     // the start of a command after it that goes wrong too, or none
+    const Mishap* laterMishap;
+    CK_RV rv;
+    bool secondHasNew;
+    uint16_t triesSpent;  // on the second applet
+    int verifies;         // the PINs that it is asked with, where the commands are checked
+  } cases[] = {
+      {"AnswerLost", kAnswerLost, nullptr, nullptr, CKR_OK, true, 0, 1},
+      {"CardErrorAfterTheWork", kCardErrorAfterTheWork, nullptr, nullptr, CKR_OK, true, 0, 1},
+      {"CommandLost", kCommandLost, nullptr, nullptr, CKR_FUNCTION_FAILED, false, 0, 2},
+      {"OneTryLeft", kCardErrorAfterTheWork, "8020 00 REF 00", &lastTry, CKR_FUNCTION_FAILED, true,
+       0, 0},
+      {"CountLost", kAnswerLost, "8020 00 REF 00", &kCommandLost, CKR_OK, true, 0, -1},
+      {"SelectionLost", kAnswerLost, "00A40400 08", &kCommandLost, CKR_FUNCTION_FAILED, true, 0,
+       -1},
+      {"QuestionLost", kAnswerLost, "8020 00 REF 08 NEW", &kCommandLost, CKR_FUNCTION_FAILED, true,
+       0, -1},
+      {"TryBackLost", kCommandLost, "8020 00 REF 08 OLD", &kCommandLost, CKR_FUNCTION_FAILED, false,
+       1, -1},
+  };
+  const softcard::Card prepared = PreparedCard(3);
+  for (const PinCall& call : {kPinCalls[0], kPinCalls[2]}) {
+    const std::string reference = call.userType == kSo ? "81" : "83";
+    const std::vector<std::string_view> pins = {call.oldPin, kNewPin};
+    const Held before = HeldBy(prepared, 1, call.userType, pins);
+    const size_t change = FindCommand(LogOf(prepared, call), {"8024"});
+    for (const auto& row : cases) {
+      SCOPED_TRACE(std::string(call.name) + ", " + row.name);
+      TestToken token(prepared);
+      MakeReady(token, call);
+      if (row.later == nullptr) {
+        row.change.setUp(token.reader, change);
+      } else {
+        std::string later = row.later;
+        for (const auto& [name, value] :
+             {std::pair{"REF", reference}, {"NEW", HexOf(kNewPin)}, {"OLD", HexOf(call.oldPin)}}) {
+          if (const size_t at = later.find(name); at != std::string::npos) {
+            later.replace(at, 3, value);
+          }
+        }
+        const size_t at = FindCommand(LogOf(prepared, call, &row.change, change), {"8024", later});
+        SetUpBoth(token.reader, row.change, change, *row.laterMishap, at);
+      }
+      EXPECT_EQ(Call(token, call), row.rv);
+      token.reader.before = nullptr;
+      token.reader.after = nullptr;
+      const std::vector<sim::Exchange> log = token.reader.TakeLog();
+      EXPECT_TRUE(token.card.MainAppletSelected());
+
+      EXPECT_EQ(HeldBy(token.card, 0, call.userType, pins).pin,
+                row.rv == CKR_OK ? kNewPin : call.oldPin);
+      const Held second = HeldBy(token.card, 1, call.userType, pins);
+      EXPECT_EQ(second.pin, row.secondHasNew ? kNewPin : call.oldPin);
+      EXPECT_EQ(second.status, static_cast<uint16_t>(before.status - row.triesSpent));
+      if (row.verifies < 0) continue;
+      // What the lost answer adds, up to the way back to the main applet.
+      const auto from = log.begin() + static_cast<ptrdiff_t>(change) + 1;
+      const auto to =
+          log.begin() + static_cast<ptrdiff_t>(FindCommand(log, {"8024", "00A4040005"}));
+      Wire added = kToSecondApplet + "802000" + reference + " 00;";
+      if (row.verifies > 0) added += "802000" + reference + WithPin(kNewPin);
+      if (row.verifies > 1) added += "802000" + reference + WithPin(call.oldPin);
+      EXPECT_TRUE(SentExactly({from, to}, added));
+    }
+  }
+}
+
+// The flag goes down before a PIN other than the default is set back, so that a fault in the
+// take-back after the one that started it never leaves the flag calling another PIN the default.
+TEST(PinChange, ASecondFaultLeavesTheFlagOnlyOverTheDefaultPin) {
+  const softcard::Card initialised = PreparedCard(3);
+  for (const PinCall& call : {kPinCalls[0], kPinCalls[1]}) {
+    SCOPED_TRACE(call.name);
+    const softcard::Card prepared = CardFor(initialised, call);
+    // The second applet refuses the change, and the old PIN goes back.
+    const size_t change = FindCommand(LogOf(prepared, call), {"8024"});
+    const std::vector<sim::Exchange> takeBack = LogOf(prepared, call, &kRefused, change);
+    for (size_t m = change + 1; m < takeBack.size(); ++m) {
+      for (const Mishap& mishap : kPinMishaps) {
+        SCOPED_TRACE("exchange " + std::to_string(m) + ", " + HexOf(takeBack[m].command) + ", " +
+                     mishap.name);
+        TestToken token(prepared);
+        MakeReady(token, call);
+        SetUpBoth(token.reader, kRefused, change, mishap, m);
+        EXPECT_EQ(Call(token, call), CKR_FUNCTION_FAILED);
+        token.reader.before = nullptr;
+        token.reader.after = nullptr;
+        const std::string_view userPin = HeldBy(token.card, 0, kUser, {kUserPin, kNewPin}).pin;
+        EXPECT_TRUE(DefaultPinFlag(token.card) == 0 || userPin == kUserPin)
+            << "the flag calls another PIN the default";
+      }
+    }
+  }
+}
+
+// The record's write may reach the card although its answer is lost. The program that changed the
+// PIN then follows the card's count and goes on, as after a write that was answered.
+TEST(PinChange, ItsProgramFollowsAChangeRecordThatReachedTheCard) {
+  const softcard::Card prepared = PreparedCard(3);
+  const auto counter = [](const softcard::Card& card, uint8_t userType) {
+    return card.Content(InApplicationDf({0x3002})).at(userType == kSo ? 4 : 3);
+  };
+  for (const PinCall& call : {kPinCalls[0], kPinCalls[2]}) {
+    for (const char* piece : {"00D60000", "00D600FF"}) {
+      for (const Mishap& mishap : kPinMishaps) {
+        SCOPED_TRACE(std::string(call.name) + ", " + piece + ", " + mishap.name);
+        TestToken token(prepared);
+        ASSERT_EQ(token.host.Login(call.userType, call.oldPin), CKR_OK);
+        token.reader.TakeLog();
+        TestToken dry(token.card);
+        ASSERT_EQ(Call(dry, call), CKR_OK);
+        const size_t at =
+            FindCommand(dry.reader.TakeLog(), {"8024", "00A40800 06 8F01 7F01 3002", piece});
+
+        mishap.setUp(token.reader, at);
+        EXPECT_EQ(Call(token, call), CKR_OK);
+        token.reader.before = nullptr;
+        token.reader.after = nullptr;
+        const bool reached = mishap.mayBeDone || std::string_view(piece) == "00D600FF";
+        EXPECT_EQ(counter(token.card, call.userType), counter(prepared, call.userType) + reached);
+        EXPECT_EQ(ProtectedCall(token.host), CKR_OK);
+      }
+    }
+  }
 }
 
 TEST(PinPolicy, IsStoredAndReadBack) {
