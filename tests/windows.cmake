@@ -27,9 +27,14 @@ link_libraries(OpenSSL::GostEngine)
 
 # Two checks look at the DLL and its work from Linux.
 add_test(NAME headers COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/module/check-dll $<TARGET_FILE:tolven>)
+# Each test program runs in this many shards, named after the folder and the shard's number.
+set(test_shards 4)
+math(EXPR last_test_shard "${test_shards} - 1")
+
 add_test(NAME signature COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/pki/check-signature signed)
 set_tests_properties(signature PROPERTIES FIXTURES_REQUIRED signed)
-cmake_language(DEFER CALL set_tests_properties pki PROPERTIES FIXTURES_SETUP signed)
-
-# Thousands of runs of the card in one process.
-cmake_language(DEFER CALL set_tests_properties faults PROPERTIES TIMEOUT 1200)
+foreach(shard RANGE ${last_test_shard})
+  cmake_language(DEFER CALL set_tests_properties pki.${shard} PROPERTIES FIXTURES_SETUP signed)
+  # Thousands of runs of the card in one process.
+  cmake_language(DEFER CALL set_tests_properties faults.${shard} PROPERTIES TIMEOUT 1200)
+endforeach()
