@@ -27,16 +27,9 @@ link_libraries(OpenSSL::GostEngine)
 
 # Two checks look at the DLL and its work from Linux.
 add_test(NAME headers COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/module/check-dll $<TARGET_FILE:tolven>)
-# Each test program runs in this many shards, named after the folder and the shard's number.
-set(test_shards 4)
-math(EXPR last_test_shard "${test_shards} - 1")
-
 add_test(NAME signature COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/pki/check-signature signed)
 set_tests_properties(signature PROPERTIES FIXTURES_REQUIRED signed)
-# A deferred call reads its variables when it runs, so each shard's name goes in now. The fault tests
-# make thousands of runs of the card in one process.
-foreach(shard RANGE ${last_test_shard})
-  cmake_language(EVAL CODE "
-    cmake_language(DEFER CALL set_tests_properties pki.${shard} PROPERTIES FIXTURES_SETUP signed)
-    cmake_language(DEFER CALL set_tests_properties faults.${shard} PROPERTIES TIMEOUT 1200)")
-endforeach()
+cmake_language(DEFER CALL set_tests_properties pki PROPERTIES FIXTURES_SETUP signed)
+
+# Thousands of runs of the card in one process.
+cmake_language(DEFER CALL set_tests_properties faults PROPERTIES TIMEOUT 1200)
