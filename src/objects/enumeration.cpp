@@ -73,12 +73,21 @@ void AddDefaults(AttributeList& attributes, Types types) {
   }
 }
 
+// Whether a listing reads the value of this object, if it is a secret key: only of one that is not
+// sensitive, from the second applet or from a plain file.
+bool ShowsSecretValue(const StoredObject& key) {
+  const ObjectRecord& record = key.record;
+  if (key.file.objectClass != CKO_SECRET_KEY || IsSensitive(record)) return false;
+  if (record.Bool(CKA_VENDOR_SECOND_APPLET_KEY) == true) return true;
+  return Required(record.Ulong(CKA_KEY_TYPE)) == CKK_GOST28147 && !record.Flag(CKA_TOKEN);
+}
+
 // Each of the following adds no value where the file is missing or closed to the session.
 
 void AddSecretKeyValue(Token& token, const StoredObject& key, AttributeList& attributes) {
   CardChannel& card = token.card;
   const ObjectRecord& record = key.record;
-  if (IsSensitive(record)) return;
+  if (!ShowsSecretValue(key)) return;
 
   if (record.Bool(CKA_VENDOR_SECOND_APPLET_KEY) == true) {
     if (!token.Holds(kUser, RuleScope::kRole)) return;
@@ -92,8 +101,7 @@ void AddSecretKeyValue(Token& token, const StoredObject& key, AttributeList& att
     }();
     if (value) attributes.Add(CKA_VALUE, *value);
     Require(SelectApplicationDf(card));
-  } else if (Required(record.Ulong(CKA_KEY_TYPE)) == CKK_GOST28147 && !record.Flag(CKA_TOKEN) &&
-             Found(SelectFileById(card, key.valueFile())) &&
+  } else if (Found(SelectFileById(card, key.valueFile())) &&
              token.HasRight(FileRight::kReadOrUse)) {
     SecureArray<kGost28147KeySize> value;
     if (Permitted(ReadExactly(card, 0, value))) attributes.Add(CKA_VALUE, value);
@@ -145,8 +153,7 @@ void AddOutsideValues(Token& token, const StoredObject& object, AttributeList& a
 // since then must see nothing that only its PIN opens, and a finger must know what the rules file
 // lists before a value file's rule is asked, in whichever DF that lies.
 void CheckLoginBeforeShowing(Token& token, const StoredObject& object) {
-  const bool showsSecret = object.file.objectClass == CKO_SECRET_KEY && !IsSensitive(object.record);
-  const bool opensPrivate = token.IsLoggedIn() && (object.IsPrivate() || showsSecret);
+  const bool opensPrivate = token.IsLoggedIn() && (object.IsPrivate() || ShowsSecretValue(object));
   if (!opensPrivate && !token.IsFingerSession()) return;
   if (opensPrivate) {
     token.CheckTokenUnchanged();
