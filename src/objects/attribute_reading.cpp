@@ -13,6 +13,10 @@ namespace {
 
 using Types = std::initializer_list<CK_ATTRIBUTE_TYPE>;
 
+// What lies in the value files of data objects and certificates.
+constexpr Types kDataValue = {CKA_VALUE};
+constexpr Types kCertificateValues = {CKA_VALUE, CKA_SUBJECT, CKA_ISSUER, CKA_SERIAL_NUMBER};
+
 bool Asks(HostTemplate wanted, Types types) {
   return std::ranges::any_of(wanted,
                              [types](CK_ATTRIBUTE entry) { return IsOneOf(entry.type, types); });
@@ -77,7 +81,7 @@ SecureBytes ReadSelectedValueFor(Token& token) {
 void FetchCertificateValues(Token& token, const StoredObject& certificate, HostTemplate wanted,
                             AttributeList& values) {
   CardChannel& card = token.card;
-  if (!Asks(wanted, {CKA_VALUE, CKA_SUBJECT, CKA_ISSUER, CKA_SERIAL_NUMBER})) return;
+  if (!Asks(wanted, kCertificateValues)) return;
   EnterValueDf(card, certificate.file);
   if (Found(SelectFileById(card, certificate.valueFile()))) {
     AddCertificateAttributes(values, ReadSelectedValueFor(token));
@@ -87,7 +91,7 @@ void FetchCertificateValues(Token& token, const StoredObject& certificate, HostT
 
 void FetchDataValue(Token& token, const StoredObject& object, HostTemplate wanted,
                     AttributeList& values) {
-  if (Asks(wanted, {CKA_VALUE}) && Found(SelectFileById(token.card, object.valueFile()))) {
+  if (Asks(wanted, kDataValue) && Found(SelectFileById(token.card, object.valueFile()))) {
     values.Add(CKA_VALUE, ReadSelectedValueFor(token));
   }
 }
@@ -104,6 +108,18 @@ void FetchSecretKeyValue(Token& token, const StoredObject& key, HostTemplate wan
   values.Add(CKA_VALUE,
              ReadKeyValueFromSecondApplet(visit, token.session(), SecretKeyReference(key.number)));
   Require(SelectApplicationDf(token.card));
+}
+
+// A finger that the rules file does not list reads no value that the module keeps for the user, and
+// is refused before the prologue presents it. Its record may be read first.
+void CheckFingerMayRead(Token& token, const ObjectFile& file, uint8_t number, HostTemplate wanted) {
+  const bool asksValueFile = file.objectClass == CKO_DATA ? Asks(wanted, kDataValue)
+                             : file.objectClass == CKO_CERTIFICATE
+                                 ? Asks(wanted, kCertificateValues)
+                                 : false;
+  if (!token.IsFingerSession() || !asksValueFile || token.Holds(kUser)) return;
+  Require(SelectApplicationDf(token.card));
+  token.RequireHolds(ValueReader(ReadObject(token, file, number)));
 }
 
 AttributeList FetchOutsideValues(Token& token, const StoredObject& object, HostTemplate wanted) {
@@ -164,8 +180,9 @@ CK_RV GetAttributeValue(CardContext* context, const SessionRecord* session,
   const ObjectFile* file = FindObjectFile(FileOf(Argument(handle)));
   const HostTemplate wanted = ArgumentSpan(attributes, count);
 
+  CheckFingerMayRead(token, Required(file), handle->recordNumber, wanted);
   token.BeginProtectedCall();
-  const StoredObject object = ReadObject(token, Required(file), handle->recordNumber);
+  const StoredObject object = ReadObject(token, *file, handle->recordNumber);
   Require(token.MaySee(object.IsPrivate()), CKR_USER_NOT_LOGGED_IN);
   return ReadObjectAttributes(token, object, wanted);
 }

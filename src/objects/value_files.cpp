@@ -28,6 +28,12 @@ FileAccess ValueAccess(const StoredObject& object) {
   return {.remove = owner, .read = read, .update = owner};
 }
 
+}  // namespace
+
+Access ValueReader(const StoredObject& object) { return ValueAccess(object).read; }
+
+namespace {
+
 CardResult CreateValueFile(CardChannel& card, const StoredObject& object, size_t size,
                            ByteView content) {
   const CardResult result =

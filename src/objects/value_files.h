@@ -9,6 +9,9 @@ namespace tolven {
 // Of the selected value file. Nothing when the card refuses to show it to this session.
 std::optional<SecureBytes> ReadSelectedValue(CardChannel& card);
 
+// Who may read the value file that the module makes for this certificate or data object.
+Access ValueReader(const StoredObject& object);
+
 // A value too long for any file is CKR_DEVICE_MEMORY.
 void CheckValueSize(const ObjectFile& file, ByteView value);
 

@@ -259,11 +259,11 @@ TEST_P(FingerRules, AFingerHoldsWhatTheTokensRulesGiveIt) {
     EXPECT_EQ(host.CreateObject(dataObject).rv, expected);
     EXPECT_EQ(host.DestroyObject(victims[pinVerified ? 0 : 1]), expected);
     EXPECT_EQ(host.slots.purgeSessionKeys(&host.context, &host.session), expected);
+    EXPECT_EQ(host.GetAttribute(secret, CKA_VALUE).rv, expected);
     if (!listed) {
       EXPECT_THAT(token.TakeCommands(),
                   testing::Each(testing::Not(testing::AnyOf(uses, writes, presents))));
     }
-    EXPECT_EQ(host.GetAttribute(secret, CKA_VALUE).rv, expected);
     EXPECT_EQ(VerifyChain(host, privateCertificate, {}) == CKR_USER_NOT_LOGGED_IN, !listed);
 
     // What the session's own login decides stays the same: the second applet's keys, the private
