@@ -17,6 +17,11 @@ using Types = std::initializer_list<CK_ATTRIBUTE_TYPE>;
 constexpr Types kDataValue = {CKA_VALUE};
 constexpr Types kCertificateValues = {CKA_VALUE, CKA_SUBJECT, CKA_ISSUER, CKA_SERIAL_NUMBER};
 
+Types ValueFileTypes(CK_OBJECT_CLASS objectClass) {
+  if (objectClass == CKO_DATA) return kDataValue;
+  return objectClass == CKO_CERTIFICATE ? kCertificateValues : Types{};
+}
+
 bool Asks(HostTemplate wanted, Types types) {
   return std::ranges::any_of(wanted,
                              [types](CK_ATTRIBUTE entry) { return IsOneOf(entry.type, types); });
@@ -113,11 +118,8 @@ void FetchSecretKeyValue(Token& token, const StoredObject& key, HostTemplate wan
 // A finger that the rules file does not list reads no value that the module keeps for the user, and
 // is refused before the prologue presents it. Its record may be read first.
 void CheckFingerMayRead(Token& token, const ObjectFile& file, uint8_t number, HostTemplate wanted) {
-  const bool asksValueFile = file.objectClass == CKO_DATA ? Asks(wanted, kDataValue)
-                             : file.objectClass == CKO_CERTIFICATE
-                                 ? Asks(wanted, kCertificateValues)
-                                 : false;
-  if (!token.IsFingerSession() || !asksValueFile || token.Holds(kUser)) return;
+  if (!token.IsFingerSession() || !Asks(wanted, ValueFileTypes(file.objectClass))) return;
+  if (token.Holds(kUser)) return;
   Require(SelectApplicationDf(token.card));
   token.RequireHolds(ValueReader(ReadObject(token, file, number)));
 }

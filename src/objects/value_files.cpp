@@ -28,12 +28,6 @@ FileAccess ValueAccess(const StoredObject& object) {
   return {.remove = owner, .read = read, .update = owner};
 }
 
-}  // namespace
-
-Access ValueReader(const StoredObject& object) { return ValueAccess(object).read; }
-
-namespace {
-
 CardResult CreateValueFile(CardChannel& card, const StoredObject& object, size_t size,
                            ByteView content) {
   const CardResult result =
@@ -50,6 +44,8 @@ void WriteValueFile(CardChannel& card, TakeBack& takeBack, const StoredObject& o
 }
 
 }  // namespace
+
+Access ValueReader(const StoredObject& object) { return ValueAccess(object).read; }
 
 std::optional<SecureBytes> ReadSelectedValue(CardChannel& card) {
   const size_t fileSize = Required(card.file().fileSize);
